@@ -16,12 +16,12 @@ const std::string_view initUsage =
 
 Result<fs::path> configDir() {
   if (std::string dir = getEnv("TARN_SCAN_CONFIG_DIR"); !dir.empty())
-    return u8path(dir).lexically_normal();
+    return cleanPath(u8path(dir));
   if (std::string appData = getEnv("APPDATA"); !appData.empty())
-    return (u8path(appData) / "tarn-scan").lexically_normal();
+    return cleanPath(u8path(appData) / "tarn-scan");
   auto home = homeDir();
   if (!home) return std::unexpected(home.error());
-  return (*home / "AppData" / "Roaming" / "tarn-scan").lexically_normal();
+  return cleanPath(*home / "AppData" / "Roaming" / "tarn-scan");
 }
 
 Result<fs::path> configPath() {

@@ -79,14 +79,4 @@ Status removeFile(const fs::path& file) {
   return {};
 }
 
-Result<fs::path> absoluteClean(const fs::path& p) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(p, ec);
-  if (ec) return std::unexpected(ioError("resolve", p, ec));
-  fs::path clean = abs.lexically_normal();
-  // lexically_normal keeps a trailing separator as an empty last element.
-  if (!clean.has_filename() && clean.has_relative_path()) clean = clean.parent_path();
-  return clean;
-}
-
 }  // namespace tarn

@@ -38,8 +38,39 @@ Status createDirs(const fs::path& dir, unsigned mode);
 
 Status removeFile(const fs::path& file);
 
-// The absolute, lexically cleaned form of p (resolved against the current
-// directory; "." and ".." elements and repeated or trailing separators gone).
-Result<fs::path> absoluteClean(const fs::path& p);
+// The cleaning step of cleanPath (platform.h) for the text after a path's volume name
+// (all of it where there are no volumes): elements split at every character
+// for which isSep holds, "." and empty elements dropped, ".." taking the
+// element before it (at the root there is none to take), joined with sep; a
+// rooted text keeps one leading sep. "" cleans to "" (the caller decides).
+template <class Char, class IsSep>
+std::basic_string<Char> cleanElements(std::basic_string_view<Char> text, IsSep isSep, Char sep) {
+  const bool rooted = !text.empty() && isSep(text[0]);
+  std::vector<std::basic_string_view<Char>> kept;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    while (end < text.size() && !isSep(text[end])) ++end;
+    auto elem = text.substr(i, end - i);
+    i = end + 1;
+    const bool dot = elem.size() == 1 && elem[0] == Char('.');
+    const bool dotDot = elem.size() == 2 && elem[0] == Char('.') && elem[1] == Char('.');
+    if (elem.empty() || dot) continue;
+    if (dotDot) {
+      if (!kept.empty() && !(kept.back().size() == 2 && kept.back()[0] == Char('.') && kept.back()[1] == Char('.')))
+        kept.pop_back();
+      else if (!rooted)
+        kept.push_back(elem);  // a relative path may climb above its start
+      continue;
+    }
+    kept.push_back(elem);
+  }
+  std::basic_string<Char> out;
+  if (rooted) out += sep;
+  for (size_t k = 0; k < kept.size(); ++k) {
+    if (k) out += sep;
+    out += kept[k];
+  }
+  return out;
+}
 
 }  // namespace tarn

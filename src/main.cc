@@ -1,6 +1,6 @@
 // The tarn-scan entry point: hands the arguments, the standard streams and the
 // one HTTP transport of the process to run().
-#include <iostream>
+#include <ostream>
 
 #include "cli.h"
 #include "curl_transport.h"
@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   auto args = tarn::commandLineArgs(argc, argv);
   // Every line reaches the terminal or log file as soon as it is written, so a
   // log survives a killed process.
-  tarn::lineFlushBuf outLines(std::cout.rdbuf()), errLines(std::cerr.rdbuf());
+  auto stdoutBuf = tarn::standardStream(1), stderrBuf = tarn::standardStream(2);
+  tarn::lineFlushBuf outLines(stdoutBuf.get()), errLines(stderrBuf.get());
   std::ostream out(&outLines), err(&errLines);
   tarn::curlDoer doer;
   return tarn::run(args, out, err, doer);

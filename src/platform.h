@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,14 +25,39 @@ std::string pathToUTF8(const std::filesystem::path& p);
 // UTF-16 from the system, never through the ANSI code page).
 std::vector<std::string> commandLineArgs(int argc, char** argv);
 
-// Makes the console show UTF-8 output (Windows); nothing elsewhere.
+// Puts standard output and error in binary mode (Windows), so that nothing
+// writing to them through the C runtime gets a CR added; nothing elsewhere.
 void setupConsole();
+
+// Standard output (fd 1) or standard error (fd 2) as a stream buffer that
+// writes at once. A file or pipe gets the bytes exactly as written, the same
+// on every platform; a Windows console gets the text (UTF-8) through the wide
+// console API, so it shows right whatever the console's code page, and a
+// character split across two writes is held back until it is whole.
+std::unique_ptr<std::streambuf> standardStream(int fd);
 
 // An environment variable as UTF-8, or "" when unset.
 std::string getEnv(const char* name);
 
 // Sets (or, with an empty value, removes) an environment variable of this process.
 void setEnv(const char* name, const std::string& value);
+
+// The lexically cleaned form of p: "." elements, ".." with the element
+// before it, repeated and trailing separators removed (a root keeps its one
+// separator: "//" cleans to "/"). On Windows what starts
+// the path is kept as it is (a drive C:, a share \\server\share, a device
+// path \\?\C: or \\?\UNC\server\share) and every separator becomes a
+// backslash. An empty path cleans to ".".
+std::filesystem::path cleanPath(const std::filesystem::path& p);
+
+// The absolute, cleaned form of p, resolved against the current directory
+// (through the system on Windows, which knows every form of root there).
+Result<std::filesystem::path> absolutePath(const std::filesystem::path& p);
+
+// Whether two file names name the same file in one folder: compared
+// ordinally without regard to letter case on Windows, as its file systems
+// do; byte for byte elsewhere.
+bool fileNamesEqual(std::string_view a, std::string_view b);
 
 // The user's home directory: USERPROFILE on Windows, HOME elsewhere.
 Result<std::filesystem::path> homeDir();

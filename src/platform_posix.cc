@@ -52,6 +52,44 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 
 void setupConsole() {}
 
+namespace {
+
+// Writes straight to the descriptor: the line buffer above it decides when.
+class fdBuf : public std::streambuf {
+ public:
+  explicit fdBuf(int fd) : fd_(fd) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    char c = traits_type::to_char_type(ch);
+    return writeAll(&c, 1) ? ch : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return writeAll(s, static_cast<size_t>(n)) ? n : 0;
+  }
+
+ private:
+  bool writeAll(const char* p, size_t left) {
+    while (left > 0) {
+      ssize_t n = ::write(fd_, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<std::streambuf> standardStream(int fd) { return std::make_unique<fdBuf>(fd); }
+
 std::string getEnv(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
@@ -61,6 +99,23 @@ void setEnv(const char* name, const std::string& value) {
   if (value.empty()) ::unsetenv(name);
   else ::setenv(name, value.c_str(), 1);
 }
+
+std::filesystem::path cleanPath(const std::filesystem::path& p) {
+  std::string clean = cleanElements<char>(p.native(), [](char c) { return c == '/'; }, '/');
+  return clean.empty() ? std::filesystem::path(".") : std::filesystem::path(std::move(clean));
+}
+
+Result<std::filesystem::path> absolutePath(const std::filesystem::path& p) {
+  if (!p.native().starts_with('/')) {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return std::unexpected(ioError("resolve", p, ec));
+    return cleanPath(cwd.native() + "/" + p.native());
+  }
+  return cleanPath(p);
+}
+
+bool fileNamesEqual(std::string_view a, std::string_view b) { return a == b; }
 
 Result<std::filesystem::path> homeDir() {
   std::string home = getEnv("HOME");

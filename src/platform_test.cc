@@ -84,5 +84,75 @@ TEST(PathText, UTF8RoundTripsAndBadTextNeverThrows) {
 #endif
 }
 
+struct pathCase {
+  const char* in;
+  const char* want;
+};
+
+TEST(PathText, CleaningKeepsEveryKindOfRoot) {
+  const pathCase cases[] = {
+      {"", "."},
+      {"a/./b/", "a/b"},
+      {"a/../..", ".."},
+      {"../a/../../b", "../../b"},
+#ifdef _WIN32
+      {"C:/scans//RB1001/", "C:\\scans\\RB1001"},
+      {"C:\\..\\a", "C:\\a"},
+      {"C:\\", "C:\\"},
+      {"C:", "C:."},
+      {"C:x\\..", "C:."},
+      {"\\\\server\\share", "\\\\server\\share"},
+      {"\\\\server\\share\\\\scans\\..\\..\\x\\", "\\\\server\\share\\x"},  // never above the share
+      {"//server/share/scans", "\\\\server\\share\\scans"},
+      {"\\\\?\\C:\\scans\\.\\a", "\\\\?\\C:\\scans\\a"},
+      {"\\\\?\\UNC\\server\\share\\a\\..\\..", "\\\\?\\UNC\\server\\share\\"},
+      {"\\\\.\\C:\\a\\\\b", "\\\\.\\C:\\a\\b"},
+      {"\\scans\\\\x", "\\scans\\x"},
+#else
+      {"//", "/"},
+      {"//RB1001//a.jpg", "/RB1001/a.jpg"},
+      {"/..", "/"},
+      {"/srv/../../scans/./x/", "/scans/x"},
+      {"\\\\server\\share", "\\\\server\\share"},  // a backslash is part of a name here
+#endif
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8(cleanPath(u8path(c.in))), c.want) << c.in;
+}
+
+TEST(PathText, AbsolutePathsStartFromTheCurrentFolderOrTheirRoot) {
+  const std::string cwd = utf8(fs::current_path());
+  const std::string sep = utf8(fs::path("/").make_preferred());
+  auto abs = [](const std::string& p) {
+    auto got = absolutePath(u8path(p));
+    return got ? utf8(*got) : "error: " + got.error().message;
+  };
+  EXPECT_EQ(abs("scans//RB1001/"), cwd + sep + "scans" + sep + "RB1001");
+  EXPECT_EQ(abs("."), cwd);
+#ifdef _WIN32
+  EXPECT_EQ(abs("\\\\server\\share\\scans\\..\\x"), "\\\\server\\share\\x");
+  EXPECT_EQ(abs("//server/share/"), "\\\\server\\share\\");
+  EXPECT_EQ(abs("\\\\?\\C:\\scans\\\\x"), "\\\\?\\C:\\scans\\x");
+  EXPECT_EQ(abs("C:/scans/./x"), "C:\\scans\\x");
+#else
+  EXPECT_EQ(abs("//"), "/");
+  EXPECT_EQ(abs("//srv//scans/"), "/srv/scans");
+#endif
+}
+
+// Bucket names are looked for the way the file system finds files.
+TEST(PathText, FileNamesEqualAsTheFileSystemSeesThem) {
+  EXPECT_TRUE(fileNamesEqual("_uploaded", "_uploaded"));
+  EXPECT_FALSE(fileNamesEqual("_uploaded", "_uploade"));
+  EXPECT_FALSE(fileNamesEqual("_failed", "_failed "));
+#ifdef _WIN32
+  EXPECT_TRUE(fileNamesEqual("_UPLOADED", "_uploaded"));
+  EXPECT_TRUE(fileNamesEqual("_Failed", "_failed"));
+  EXPECT_TRUE(fileNamesEqual("\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89"));  // Été, éTÉ: beyond ASCII too
+#else
+  EXPECT_FALSE(fileNamesEqual("_UPLOADED", "_uploaded"));
+  EXPECT_FALSE(fileNamesEqual("_Failed", "_failed"));
+#endif
+}
+
 }  // namespace
 }  // namespace tarn

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "fs.h"
 #include "platform.h"
+#include "text.h"
 
 namespace tarn {
 namespace {
@@ -91,7 +93,86 @@ std::vector<std::string> commandLineArgs(int, char**) {
 }
 
 void setupConsole() {
-  SetConsoleOutputCP(CP_UTF8);
+  // Text mode would turn every "\n" into "\r\n": the bytes must be those of
+  // every other platform. (The console's code page is left alone: the text
+  // reaches a console through the wide API, see standardStream.)
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+namespace {
+
+// A standard handle written through the system, past the C runtime and its
+// text mode.
+class stdHandleBuf : public std::streambuf {
+ public:
+  explicit stdHandleBuf(DWORD which) : h_(GetStdHandle(which)) {
+    DWORD mode;
+    console_ = h_ != nullptr && h_ != INVALID_HANDLE_VALUE && GetFileType(h_) == FILE_TYPE_CHAR &&
+               GetConsoleMode(h_, &mode);
+  }
+  // A character still cut at the end shows as U+FFFD rather than not at all.
+  ~stdHandleBuf() override {
+    if (!held_.empty()) writeConsole(widen(held_));
+  }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    char c = traits_type::to_char_type(ch);
+    return put(&c, 1) ? ch : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    return put(s, static_cast<size_t>(n)) ? n : 0;
+  }
+
+ private:
+  bool put(const char* s, size_t n) {
+    if (!console_) return writeFile(s, n);
+    // The console takes UTF-16: convert only whole characters, keeping the
+    // start of one cut by this write for the next.
+    held_.append(s, n);
+    size_t whole = completeUTF8Length(held_);
+    bool ok = writeConsole(widen(std::string_view(held_).substr(0, whole)));
+    held_.erase(0, whole);
+    return ok;
+  }
+
+  bool writeFile(const char* p, size_t left) {
+    while (left > 0) {
+      DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left), done = 0;
+      if (!WriteFile(h_, p, chunk, &done, nullptr) || done == 0) return false;
+      p += done;
+      left -= done;
+    }
+    return true;
+  }
+
+  bool writeConsole(const std::wstring& w) {
+    // Consoles take modest pieces; a piece never ends between the two halves
+    // of a surrogate pair.
+    const wchar_t* p = w.data();
+    size_t left = w.size();
+    while (left > 0) {
+      size_t chunk = left > 8192 ? 8192 : left;
+      if (chunk < left && p[chunk - 1] >= 0xD800 && p[chunk - 1] <= 0xDBFF) --chunk;
+      DWORD done = 0;
+      if (!WriteConsoleW(h_, p, static_cast<DWORD>(chunk), &done, nullptr) || done == 0) return false;
+      p += done;
+      left -= done;
+    }
+    return true;
+  }
+
+  HANDLE h_;
+  bool console_ = false;
+  std::string held_;
+};
+
+}  // namespace
+
+std::unique_ptr<std::streambuf> standardStream(int fd) {
+  return std::make_unique<stdHandleBuf>(fd == 2 ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
 }
 
 std::string getEnv(const char* name) {
@@ -107,6 +188,74 @@ std::string getEnv(const char* name) {
 void setEnv(const char* name, const std::string& value) {
   std::wstring wvalue = widen(value);
   SetEnvironmentVariableW(widen(name).c_str(), value.empty() ? nullptr : wvalue.c_str());
+}
+
+namespace {
+
+bool isSep(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Whether p starts with prefix, separators and ASCII letter case aside.
+bool startsWithFold(std::wstring_view p, std::wstring_view prefix) {
+  if (p.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    wchar_t a = p[i], b = prefix[i];
+    if (isSep(a) && isSep(b)) continue;
+    if (a >= L'a' && a <= L'z') a = static_cast<wchar_t>(a - L'a' + L'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// Where the count-th separator at or after from is (or the end of p).
+size_t afterElements(std::wstring_view p, size_t from, int count) {
+  for (size_t i = from; i < p.size(); ++i)
+    if (isSep(p[i]) && --count == 0) return i;
+  return p.size();
+}
+
+// The length of what starts p and is no folder: "C:", "\\server\share",
+// "\\?\C:", "\\?\UNC\server\share" (and the same with "\\.\" or "/").
+size_t volumeLength(std::wstring_view p) {
+  if (p.size() >= 2 && p[1] == L':') return 2;
+  if (p.size() < 2 || !isSep(p[0]) || !isSep(p[1])) return 0;
+  if (startsWithFold(p, L"\\\\?\\UNC\\") || startsWithFold(p, L"\\\\.\\UNC\\")) return afterElements(p, 8, 2);
+  if (startsWithFold(p, L"\\\\?\\") || startsWithFold(p, L"\\\\.\\")) return afterElements(p, 4, 1);
+  return afterElements(p, 2, 2);  // \\server\share
+}
+
+}  // namespace
+
+std::filesystem::path cleanPath(const std::filesystem::path& p) {
+  std::wstring_view text = p.native();
+  size_t volLen = volumeLength(text);
+  std::wstring out(text.substr(0, volLen));
+  for (wchar_t& c : out)
+    if (c == L'/') c = L'\\';
+  std::wstring rest = cleanElements<wchar_t>(text.substr(volLen), isSep, L'\\');
+  if (rest.empty()) {
+    // A share stands for its top folder; a drive alone means its current one.
+    if (volLen == 0 || !isSep(text[0])) out += L'.';
+    return std::filesystem::path(out);
+  }
+  return std::filesystem::path(out + rest);
+}
+
+Result<std::filesystem::path> absolutePath(const std::filesystem::path& p) {
+  // Unlike std::filesystem under MinGW, the system knows \\server\share and
+  // \\?\ roots; it also resolves a drive-relative "C:x" against that drive.
+  DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return std::unexpected(ioError("resolve", p, portableError(GetLastError())));
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return std::unexpected(ioError("resolve", p, portableError(GetLastError())));
+  full.resize(n);
+  return cleanPath(std::filesystem::path(full));
+}
+
+bool fileNamesEqual(std::string_view a, std::string_view b) {
+  std::wstring wa = widen(a), wb = widen(b);
+  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 Result<std::filesystem::path> homeDir() {

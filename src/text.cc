@@ -137,6 +137,26 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+size_t completeUTF8Length(std::string_view s) {
+  // The lead byte of the last sequence lies at most three bytes back.
+  for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    auto b = static_cast<unsigned char>(s[s.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t want = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (want <= back) return s.size();  // ASCII, invalid or already complete
+    if (back >= 2) {
+      // The second byte narrows the range for some lead bytes (no overlong
+      // forms, no surrogates, nothing beyond U+10FFFF).
+      auto c = static_cast<unsigned char>(s[s.size() - back + 1]);
+      unsigned lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+      unsigned hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+      if (c < lo || c > hi) return s.size();
+    }
+    return s.size() - back;
+  }
+  return s.size();
+}
+
 std::string trimTrailingSlashes(std::string_view s) {
   while (!s.empty() && s.back() == '/') s.remove_suffix(1);
   return std::string(s);

@@ -23,6 +23,11 @@ bool isPrintable(char32_t c);
 // points; printable non-ASCII stays as it is.
 std::string quote(std::string_view s);
 
+// The length of s without a UTF-8 sequence that starts at its end and is not
+// complete yet (one to three bytes that more bytes could still complete);
+// s.size() when there is none. Invalid bytes count as complete.
+size_t completeUTF8Length(std::string_view s);
+
 // Removes every trailing '/'.
 std::string trimTrailingSlashes(std::string_view s);
 

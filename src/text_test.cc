@@ -37,5 +37,29 @@ TEST(ToLower, FullUnicodeAndInvalidBytesKept) {
   EXPECT_EQ(toLower("A\xffZ"), "a\xffz");
 }
 
+// A console write that ends inside a character keeps those bytes back for the
+// next write; anything that can never become valid goes out as it is.
+TEST(CompleteUTF8Length, HoldsBackOnlyASequenceThatCanStillComplete) {
+  const struct {
+    std::string text;
+    size_t want;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"caf\xc3\xa9", 5},
+      {"caf\xc3", 3},                  // é cut after its first byte
+      {"x\xe2\x82", 1},                // € cut after two of three
+      {"x\xf0\x9f\x83", 1},            // a four-byte character cut after three
+      {"x\xf0\x9f\x83\x8f", 5},        // ... and complete
+      {"x\xff", 2},                    // never valid: sent (as U+FFFD)
+      {"x\x80\x80", 3},                // stray continuation bytes
+      {"x\xe0\x80", 3},                // overlong start: can never complete
+      {"x\xed\xa0", 3},                // a surrogate: can never complete
+      {"x\xf4\x90", 3},                // beyond U+10FFFF
+      {"\xc3\xa9\xe2", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(completeUTF8Length(c.text), c.want) << quote(c.text);
+}
+
 }  // namespace
 }  // namespace tarn

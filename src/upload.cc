@@ -8,6 +8,7 @@
 #include "images.h"
 #include "manifest.h"
 #include "moves.h"
+#include "platform.h"
 #include "retry.h"
 #include "scan_request.h"
 #include "unit_cost.h"
@@ -64,7 +65,7 @@ class uploadRun {
       if (!cfg) return std::unexpected(cfg.error());
       cfg_ = *cfg;
     }
-    auto root = absoluteClean(u8path(opt_.root));
+    auto root = absolutePath(u8path(opt_.root));
     if (!root) return std::unexpected(root.error());
     root_ = *root;
     auto rootCost = readAcquiredPrice(root_);
