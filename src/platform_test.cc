@@ -92,10 +92,10 @@ struct pathCase {
 TEST(PathText, CleaningKeepsEveryKindOfRoot) {
   const pathCase cases[] = {
       {"", "."},
-      {"a/./b/", "a/b"},
       {"a/../..", ".."},
-      {"../a/../../b", "../../b"},
 #ifdef _WIN32
+      {"a/./b/", "a\\b"},
+      {"../a/../../b", "..\\..\\b"},
       {"C:/scans//RB1001/", "C:\\scans\\RB1001"},
       {"C:\\..\\a", "C:\\a"},
       {"C:\\", "C:\\"},
@@ -109,6 +109,8 @@ TEST(PathText, CleaningKeepsEveryKindOfRoot) {
       {"\\\\.\\C:\\a\\\\b", "\\\\.\\C:\\a\\b"},
       {"\\scans\\\\x", "\\scans\\x"},
 #else
+      {"a/./b/", "a/b"},
+      {"../a/../../b", "../../b"},
       {"//", "/"},
       {"//RB1001//a.jpg", "/RB1001/a.jpg"},
       {"/..", "/"},
