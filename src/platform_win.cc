@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "fs.h"
 #include "platform.h"
@@ -344,6 +345,11 @@ void walkNonDirectories(const std::filesystem::path& top,
     } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
+}
+
+void killThisProcess() {
+  ::TerminateProcess(::GetCurrentProcess(), 137);
+  std::_Exit(137);  // not reached
 }
 
 Status randomBytes(void* buf, std::size_t n) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "http_fakes_test.h"
+#include "fakes_test.h"
 #include "json_text.h"
 #include "test_support.h"
 
@@ -17,20 +17,6 @@ using testing::recordingSleeper;
 using testing::scopedEnv;
 using testing::scratchDir;
 using testing::writeText;
-
-// Answers every request through a function and remembers what was sent.
-class fakeDoer : public httpDoer {
- public:
-  std::function<httpResponse(const httpRequest&)> answer = [](const httpRequest&) {
-    return httpResponse{201, {}, "{\"id\":7}"};
-  };
-  std::vector<std::string> bodies;
-
-  Result<httpResponse> Do(const httpRequest& req) override {
-    bodies.push_back(req.body ? *req.body : "");
-    return answer(req);
-  }
-};
 
 class UploadTest : public ::testing::Test {
  protected:
@@ -67,7 +53,7 @@ class UploadTest : public ::testing::Test {
 
   scratchDir dir;
   scopedEnv env;
-  fakeDoer doer;
+  testing::answeringDoer doer;
   recordingSleeper sleep;
   std::ostringstream out;
 };
@@ -113,9 +99,14 @@ TEST_F(UploadTest, LiveRunSortsEveryFileIntoItsBucket) {
   image("RB1002_holo/refused.jpg");
   image("RB1002_holo/z.jpg");
   writeText(root() / "RB1002_holo" / "acquired.txt", "$0.5\n");
-  image("_Failed/c.jpg");  // only the exact bucket names are skipped
-  // Where file names ignore letter case (Windows), that folder is the bucket.
-  const std::string failed = fs::exists(root() / "_FAILED") ? "_Failed" : "_failed";
+  image("_Failed/c.jpg");
+#ifdef _WIN32
+  // File names ignore letter case here: that folder is the _failed bucket.
+  const bool caseBlind = true;
+#else
+  const bool caseBlind = false;
+#endif
+  const std::string failed = caseBlind ? "_Failed" : "_failed";
   writeText(root() / "acquired.txt", "1\n");
   writeText(root() / "manifest.jsonl", "{\"old\":true}\n");
   doer.answer = [](const httpRequest& req) {
@@ -123,7 +114,7 @@ TEST_F(UploadTest, LiveRunSortsEveryFileIntoItsBucket) {
     return httpResponse{201, {}, "{\"id\":7}"};
   };
 
-  EXPECT_EQ(upload({}), "2 file(s) failed");
+  EXPECT_EQ(upload({}), caseBlind ? "1 file(s) failed" : "2 file(s) failed");
   ASSERT_EQ(doer.bodies.size(), 4u);
   EXPECT_NE(doer.bodies[2].find("name=\"acquired_price\"\r\n\r\n0.50\r\n"), std::string::npos);
   EXPECT_NE(doer.bodies[0].find("name=\"acquired_price\"\r\n\r\n1.00\r\n"), std::string::npos);
@@ -136,7 +127,8 @@ TEST_F(UploadTest, LiveRunSortsEveryFileIntoItsBucket) {
       {"_uploaded/RB1002_holo/acquired.txt", "$0.5\n"},
       {failed + "/RB1002_holo/refused.jpg", "img:RB1002_holo/refused.jpg"},
       {failed + "/RB1002_holo/acquired.txt", "$0.5\n"},
-      {failed + "/_Failed/c.jpg", "img:_Failed/c.jpg"},
+      // A batch folder whose name fails, or the bucket left as it was.
+      {caseBlind ? "_Failed/c.jpg" : "_failed/_Failed/c.jpg", "img:_Failed/c.jpg"},
       {"acquired.txt", "1\n"},  // kept: the run had failures
       {"manifest.jsonl", files["manifest.jsonl"]},
   };
@@ -152,7 +144,33 @@ TEST_F(UploadTest, LiveRunSortsEveryFileIntoItsBucket) {
                                          row("MG1B001_foil/b.jpg", "MG1B001", "foil", "mtg") +
                                          row("RB1002_holo/z.jpg", "RB1002", "holofoil", "riftbound"));
   EXPECT_NE(out.str().find("FAIL " + at("RB1002_holo/refused.jpg") + ": 401 unauthorized\n"), std::string::npos);
-  EXPECT_NE(out.str().find("uploaded=3 skipped=0 failed=2 ignored=1\n"), std::string::npos);
+  EXPECT_NE(out.str().find(caseBlind ? "uploaded=3 skipped=0 failed=1 ignored=1\n"
+                                     : "uploaded=3 skipped=0 failed=2 ignored=1\n"),
+            std::string::npos);
+}
+
+// _UPLOADED and _Failed are the buckets where file names ignore letter case
+// (Windows): never walked as batches, what _UPLOADED holds counted once.
+// Elsewhere they are batch folders like any other.
+TEST_F(UploadTest, BucketNamesInAnotherLetterCase) {
+  image("_UPLOADED/RB1000/old.jpg");
+  image("_UPLOADED/stray.jpg");
+  image("_Failed/c.jpg");
+  image("RB1001/a.jpg");
+  const std::string line = at("RB1001/a.jpg") + " -> game=riftbound batch_code=RB1001 finish=normal\n";
+#ifdef _WIN32
+  EXPECT_EQ(upload({"--dry-run"}), "");
+  EXPECT_EQ(out.str(), line + "uploaded=1 skipped=2 failed=0 ignored=0\n");
+#else
+  auto fail = [&](const std::string& rel) {
+    return "FAIL " + at(rel) + ": folder " + rel.substr(0, rel.find('/')) +
+           ": could not infer game (use an L, MG, RB, P, or FB prefix, or a _mtg, _magic, _lorcana, _riftbound, "
+           "_pokemon, or _fab suffix)\n";
+  };
+  EXPECT_EQ(upload({"--dry-run"}), "2 file(s) failed");
+  EXPECT_EQ(out.str(), line + fail("_Failed/c.jpg") + fail("_UPLOADED/stray.jpg") +
+                           "uploaded=1 skipped=0 failed=2 ignored=0\n");
+#endif
 }
 
 TEST_F(UploadTest, NonASCIINamesSurviveListingPostingMovingAndTheManifest) {

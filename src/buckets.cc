@@ -1,0 +1,21 @@
+#include "buckets.h"
+
+#include "platform.h"
+
+namespace tarn {
+
+std::string_view bucketName(bucket b) { return b == bucket::uploaded ? "_uploaded" : "_failed"; }
+
+bool isBucketName(std::string_view name) {
+  // Where the file system ignores letter case (Windows), _Failed is the
+  // _failed bucket itself: walking it as a batch would nest it in itself.
+  return fileNamesEqual(name, bucketName(bucket::uploaded)) || fileNamesEqual(name, bucketName(bucket::failed));
+}
+
+fs::path bucketPath(const fs::path& root, bucket b) { return root / u8path(bucketName(b)); }
+
+fs::path bucketFolder(const fs::path& root, bucket b, std::string_view folderName) {
+  return bucketPath(root, b) / u8path(folderName);
+}
+
+}  // namespace tarn
