@@ -1,5 +1,6 @@
-// Test support: starting the built programs as child processes (POSIX only;
-// the end-to-end tests that use it are not part of the Windows test binary).
+// Test support: starting the built programs as child processes (POSIX only:
+// the end-to-end tests that use it run natively, the Windows program among
+// them under Wine, see program_under_test.h).
 #pragma once
 
 #include <fcntl.h>
@@ -21,7 +22,8 @@ namespace tarn::testing {
 
 class childProcess {
  public:
-  // Starts argv[0] with stdout and stderr going to the given files.
+  // Starts argv[0] (looked up in PATH when it names no folder) with stdout
+  // and stderr going to the given files.
   childProcess(const std::vector<std::string>& argv, const fs::path& outFile, const fs::path& errFile) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -30,7 +32,7 @@ class childProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~childProcess() {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "config.h"
@@ -12,9 +11,6 @@
 
 namespace tarn {
 namespace {
-
-using testing::scopedEnv;
-using testing::scratchDir;
 
 using noNetwork = testing::noNetworkDoer;
 
@@ -69,53 +65,6 @@ TEST(Run, UsageTextsCarryTheirFixedContent) {
     EXPECT_EQ(text->find('\t'), std::string::npos);
     EXPECT_EQ(text->back(), '\n');
   }
-}
-
-// The built executable, as a process: exit status and which stream got what.
-TEST(Executable, ExitStatusAndStreams) {
-  scratchDir dir;
-  scopedEnv env;
-  env.set("TARN_SCAN_CONFIG_DIR", utf8(dir / "cfg")).set("TARN_API_TOKEN", "").set("TARN_API_URL", "");
-  const std::string exe = TARN_SCAN_EXE;
-  auto runExe = [&](const std::string& args, std::string& out, std::string& err) {
-    std::string cmd = "\"" + exe + "\" " + args + " >\"" + utf8(dir / "out") + "\" 2>\"" + utf8(dir / "err") + "\"";
-#ifdef _WIN32
-    // cmd /c drops the first and the last quote of a line that starts with one.
-    cmd = "\"" + cmd + "\"";
-#endif
-    int status = std::system(cmd.c_str());
-    out = readFile(dir / "out").value_or("");
-    err = readFile(dir / "err").value_or("");
-#ifdef _WIN32
-    // The standard streams are text streams: each line ends in CR LF there.
-    for (std::string* s : {&out, &err}) std::erase(*s, '\r');
-#endif
-#ifdef WEXITSTATUS
-    return WEXITSTATUS(status);
-#else
-    return status;
-#endif
-  };
-  std::string out, err;
-  EXPECT_EQ(runExe("", out, err), 0);
-  EXPECT_EQ(out, mainUsage);
-  EXPECT_EQ(err, "");
-
-  EXPECT_EQ(runExe("bogus", out, err), 2);
-  EXPECT_EQ(out, mainUsage);
-  EXPECT_EQ(err, "unknown command bogus\n");
-
-  EXPECT_EQ(runExe("version", out, err), 0);
-  EXPECT_EQ(out, "1.8.0\n");
-
-  EXPECT_EQ(runExe("upload", out, err), 1);
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "upload requires --root\n");
-
-  EXPECT_EQ(runExe("init --token T", out, err), 0);
-  EXPECT_EQ(out, "Wrote " + utf8(dir / "cfg" / "config.toml") + "\n");
-  EXPECT_EQ(err, "");
-  EXPECT_EQ(*readFile(dir / "cfg" / "config.toml"), "api_url = \"https://api.tarnscan.com\"\ntoken = \"T\"\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "child_process.h"
+#include "program_under_test.h"
 #include "scan_service_process_test.h"
 #include "test_support.h"
 
@@ -14,6 +15,7 @@ namespace tarn {
 namespace {
 
 using testing::childProcess;
+using testing::programUnderTest;
 using testing::scanServiceProcess;
 using testing::scopedEnv;
 using testing::scratchDir;
@@ -25,7 +27,7 @@ class UploadE2E : public ::testing::Test {
     service_ = std::make_unique<scanServiceProcess>("tok", std::move(extra));
     ASSERT_TRUE(service_->started()) << service_->errors();
     url_ = service_->baseURL();
-    env.set("TARN_API_URL", url_).set("TARN_API_TOKEN", "tok").set("TARN_SCAN_CONFIG_DIR", utf8(dir / "cfg"));
+    env.set("TARN_API_URL", url_).set("TARN_API_TOKEN", "tok").set("TARN_SCAN_CONFIG_DIR", prog.path(dir / "cfg"));
   }
 
   struct result {
@@ -33,18 +35,18 @@ class UploadE2E : public ::testing::Test {
     std::string out, err;
   };
   result tarn(std::vector<std::string> args) {
-    args.insert(args.begin(), TARN_SCAN_EXE);
-    childProcess p(args, dir / "tarn.out", dir / "tarn.err");
+    childProcess p(prog.command(args), dir / "tarn.out", dir / "tarn.err");
     int status = p.wait();
     return {status, readFile(dir / "tarn.out").value_or(""), readFile(dir / "tarn.err").value_or("")};
   }
   result upload(std::vector<std::string> args) {
-    args.insert(args.begin(), {"upload", "--root", utf8(root())});
+    args.insert(args.begin(), {"upload", "--root", prog.path(root())});
     return tarn(args);
   }
 
   fs::path root() const { return dir / "root"; }
-  std::string at(std::string_view rel) const { return utf8(root() / u8path(rel)); }
+  // How the program shows a file under the root (rel uses "/").
+  std::string at(std::string_view rel) const { return prog.path(root() / u8path(rel)); }
   // Writes an image whose bytes say where it started.
   void image(std::string_view rel) {
     writeText(root() / u8path(rel), "\xff\xd8\xff" + std::string(rel) + std::string(3000, 'x'));
@@ -73,6 +75,7 @@ class UploadE2E : public ::testing::Test {
     return nlohmann::json::parse(r.out, nullptr, false);
   }
 
+  programUnderTest prog;
   scratchDir dir;
   scopedEnv env;
   std::unique_ptr<scanServiceProcess> service_;
@@ -132,8 +135,9 @@ TEST_F(UploadE2E, LiveRunOverAMixedTree) {
   std::string want;
   auto row = [&](const nlohmann::json& id, const char* front, const char* back, const char* code, const char* finish,
                  const char* game) {
-    return "{\"job_id\":" + id.dump() + ",\"path\":\"" + at(front) + "\",\"back_path\":\"" + at(back) +
-           "\",\"batch_code\":\"" + code + "\",\"finish\":\"" + finish + "\",\"game\":\"" + game + "\"}\n";
+    return "{\"job_id\":" + id.dump() + ",\"path\":" + nlohmann::json(at(front)).dump() + ",\"back_path\":" +
+           nlohmann::json(at(back)).dump() + ",\"batch_code\":\"" + code + "\",\"finish\":\"" + finish +
+           "\",\"game\":\"" + game + "\"}\n";
   };
   want += row(jobs[0]["id"], "L1B001/1.jpg", "L1B001/2.jpg", "L1B001", "normal", "lorcana");
   want += row(jobs[1]["id"], "RB1002_holo/IMG_1.JPG", "RB1002_holo/IMG_2.JPG", "RB1002", "holofoil", "riftbound");
@@ -174,7 +178,7 @@ TEST_F(UploadE2E, SecondRunReplacesTheManifestAndCountsTheFirst) {
   EXPECT_EQ(second.out, "uploaded=1 skipped=2 failed=0 ignored=0\n");
   std::string manifest = *readFile(root() / "manifest.jsonl");
   EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 1) << manifest;
-  EXPECT_NE(manifest.find(at("MG1B001_foil/c.jpg")), std::string::npos);
+  EXPECT_NE(manifest.find(nlohmann::json(at("MG1B001_foil/c.jpg")).dump()), std::string::npos) << manifest;
   for (auto f : {"a.jpg", "b.jpg", "c.jpg"}) EXPECT_TRUE(fs::exists(root() / "_uploaded" / "MG1B001_foil" / f));
 }
 
@@ -247,7 +251,7 @@ TEST_F(UploadE2E, KilledRunsLoseNothing) {
   };
 
   for (int ms : {50, 400, 900, 1500}) {
-    childProcess p({TARN_SCAN_EXE, "upload", "--root", utf8(root())}, dir / "kill.out", dir / "kill.err");
+    childProcess p(prog.command({"upload", "--root", prog.path(root())}), dir / "kill.out", dir / "kill.err");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     p.kill(SIGKILL);
     p.wait();
