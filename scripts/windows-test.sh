@@ -1,21 +1,34 @@
 #!/usr/bin/env bash
 # The Windows leg: cross-builds the program and its unit tests with MinGW-w64
 # (dependencies from Debian's sources, cached under build/windows-deps), runs
-# the tests under Wine, then has the Windows tarn-scan.exe upload a small tree
-# with non-ASCII names to the native local scan service and checks the
-# buckets, the manifest and the output. Any failure exits non-zero.
+# the tests under Wine, runs the native end-to-end tests against the Windows
+# tarn-scan.exe (same expected bytes, paths in their Windows form), then has
+# tarn-scan.exe upload a small tree with non-ASCII names to the native local
+# scan service and checks the buckets, the manifest, the output and HTTPS.
+# Any failure exits non-zero after saying what failed.
 # Expects scripts/install-deps.sh to have run (scripts/test.sh does that).
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 started=$SECONDS
+step="preparing the Windows leg"
+trap 'rc=$?; echo "windows: $step failed (exit status $rc at line $LINENO: $BASH_COMMAND)" >&2' ERR
+# Wine names Unix files in the locale's character set, and a minimal machine
+# sets no locale: UTF-8 for every step, Wine's start included.
+export LC_ALL=C.UTF-8
+# Only what this script sets decides where requests go and what is trusted.
+unset SSL_CERT_FILE SSL_CERT_DIR TARN_API_URL TARN_API_TOKEN \
+  http_proxy https_proxy all_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY
 
+step="building the Windows dependencies"
 bash scripts/windows-deps.sh
+step="the MinGW-w64 build"
 # New dependency builds leave stale paths in the cache: configure afresh then.
 fresh=()
 cmp -s build/windows-deps/deps.cmake build/mingw/deps.cmake.used 2>/dev/null || fresh=(--fresh)
 mkdir -p build/mingw
-cmake --preset mingw "${fresh[@]}" >build/mingw/configure.log 2>&1 || { cat build/mingw/configure.log; exit 1; }
+cmake --preset mingw "${fresh[@]}" >build/mingw/configure.log 2>&1 ||
+  { cat build/mingw/configure.log; echo "windows: configuring the MinGW-w64 build failed"; exit 1; }
 cp build/windows-deps/deps.cmake build/mingw/deps.cmake.used
 cmake --build --preset mingw -j"$(nproc)"
 bin=$repo/build/mingw
@@ -27,6 +40,7 @@ export WINEPREFIX=$repo/build/wine
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 unset DISPLAY WAYLAND_DISPLAY
+step="making the Wine prefix"
 if [ ! -f "$WINEPREFIX/.tarn-ready" ]; then
   rm -rf "$WINEPREFIX"
   timeout 300 wineboot --init >/dev/null 2>&1
@@ -34,17 +48,45 @@ if [ ! -f "$WINEPREFIX/.tarn-ready" ]; then
   touch "$WINEPREFIX/.tarn-ready"
 fi
 
+# gtest's counts from a log ("[  PASSED  ] 12 tests."); 0 when absent.
+count() { sed -n "s/^\[  $1 *\] \([0-9]*\) test.*/\1/p" "$2" | grep . || echo 0; }
+
+step="the unit tests under Wine"
 echo "== unit tests under Wine"
-timeout 900 wine "$bin/tarn_tests.exe" --gtest_brief=1 2>&1 | tr -d '\r' | tee build/mingw/tests.log
-tests_rc=${PIPESTATUS[0]}
-passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' build/mingw/tests.log)
-failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' build/mingw/tests.log)
-skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' build/mingw/tests.log)
-if [ "$tests_rc" -ne 0 ] || [ -z "$passed" ]; then
+tests_rc=0
+timeout 900 wine "$bin/tarn_tests.exe" --gtest_brief=1 >build/mingw/tests.log 2>&1 || tests_rc=$?
+cat build/mingw/tests.log
+passed=$(count PASSED build/mingw/tests.log)
+failed=$(count FAILED build/mingw/tests.log)
+skipped=$(count SKIPPED build/mingw/tests.log)
+if [ "$tests_rc" -ne 0 ] || [ "$passed" = 0 ]; then
   echo "windows: the unit tests failed under Wine (exit status $tests_rc)"
   exit 1
 fi
 
+# The tests that drive the program as a process, from the native test
+# program, against tarn-scan.exe. \\localhost\Z$\x is the network path of
+# Z:\x (that is /x) once the prefix has the share.
+step="the end-to-end tests against tarn-scan.exe"
+echo "== end-to-end tests against tarn-scan.exe under Wine"
+native_tests=$repo/build/ci/tarn_tests
+if [ ! -x "$native_tests" ]; then
+  cmake --preset ci >/dev/null
+  cmake --build --preset ci
+fi
+mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
+ln -sfn / "$WINEPREFIX/dosdevices/unc/localhost/z\$"
+e2e_rc=0
+TARN_TEST_PROGRAM=$bin/tarn-scan.exe TARN_TEST_RUNNER=wine TARN_TEST_DRIVE=Z: \
+  timeout 900 "$native_tests" --gtest_filter='*E2E.*' --gtest_brief=1 >build/mingw/e2e.log 2>&1 || e2e_rc=$?
+cat build/mingw/e2e.log
+e2e_passed=$(count PASSED build/mingw/e2e.log)
+if [ "$e2e_rc" -ne 0 ] || [ "$e2e_passed" = 0 ]; then
+  echo "windows: the end-to-end tests failed against tarn-scan.exe (exit status $e2e_rc)"
+  exit 1
+fi
+
+step="the end-to-end upload with tarn-scan.exe"
 echo "== end-to-end: tarn-scan.exe against the local scan service"
 service_exe=$repo/build/ci/tools/scan-service
 if [ ! -x "$service_exe" ]; then
@@ -53,11 +95,6 @@ if [ ! -x "$service_exe" ]; then
   service_exe=$repo/build/release/tools/scan-service
 fi
 
-# Wine names Unix files in the locale's character set: make it UTF-8.
-export LC_ALL=C.UTF-8
-# Only what this script sets decides where requests go and what is trusted.
-unset SSL_CERT_FILE SSL_CERT_DIR TARN_API_URL TARN_API_TOKEN \
-  http_proxy https_proxy all_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY
 work=$bin/smoke
 rm -rf "$work"
 mkdir -p "$work"
@@ -126,23 +163,28 @@ image "$root/MY_BOX/unsorted.jpg"
 wroot=$(winpath "$root")
 
 run_upload() {  # extra arguments; stdout to upload.out, stderr to upload.err
-  set +e
-  tarn "$wappdata" upload --root "$wroot" "$@" >"$work/upload.out" 2>"$work/upload.err"
-  rc=$?
-  set -e
-  tr -d '\r' <"$work/upload.out" >"$work/upload.txt"
-  tr -d '\r' <"$work/upload.err" >"$work/upload.errtxt"
+  rc=0
+  tarn "$wappdata" upload --root "$wroot" "$@" >"$work/upload.out" 2>"$work/upload.err" || rc=$?
 }
 
+# The exact bytes: no CR anywhere.
+timeout 60 wine "$bin/tarn-scan.exe" version >"$work/version.out" 2>&1 || true
+check "version prints 1.8.0 and LF, nothing else" cmp -s <(printf '1.8.0\n') "$work/version.out"
 run_upload --dry-run
-check "dry run names the non-ASCII image in UTF-8" grep -qF \
-  "$wroot\\P2B002_été\\Ünïcødé.jpg -> game=pokemon batch_code=P2B002_été finish=normal" "$work/upload.txt"
+check "dry run names the non-ASCII image in UTF-8" grep -qxF \
+  "$wroot\\P2B002_été\\Ünïcødé.jpg -> game=pokemon batch_code=P2B002_été finish=normal" "$work/upload.out"
+# On a console (script gives it one) the text goes through the wide console
+# API, which Wine shows in the locale's UTF-8 whatever the code page.
+# (A wide terminal, so that no line is wrapped; script runs the line with sh.)
+script -qec "stty cols 1000; timeout 60 wine '$bin/tarn-scan.exe' upload --dry-run --root '$wroot'" \
+  /dev/null >"$work/console.out" 2>&1 || true
+check "a console shows the non-ASCII image name" grep -qF "P2B002_été\\Ünïcødé.jpg -> game=pokemon" "$work/console.out"
 
 run_upload
 check "upload exits 1 for the folder without a game" test "$rc" = 1
-check "summary line" grep -qx "uploaded=3 skipped=0 failed=1 ignored=0" "$work/upload.txt"
-check "FAIL line for MY_BOX" grep -qF "FAIL $wroot\\MY_BOX\\unsorted.jpg: folder MY_BOX: could not infer game" "$work/upload.txt"
-check "stderr is the failure line" test "$(cat "$work/upload.errtxt")" = "1 file(s) failed"
+check "summary line" grep -qx "uploaded=3 skipped=0 failed=1 ignored=0" "$work/upload.out"
+check "FAIL line for MY_BOX" grep -qF "FAIL $wroot\\MY_BOX\\unsorted.jpg: folder MY_BOX: could not infer game" "$work/upload.out"
+check "stderr is the failure line" cmp -s <(printf '1 file(s) failed\n') "$work/upload.err"
 for f in _uploaded/P2B002_été/Ünïcødé.jpg _uploaded/MG1B001_foil/card-001.jpg \
   _uploaded/MG1B001_foil/card-002.jpg _failed/MY_BOX/unsorted.jpg; do
   check "bucket $f" test -f "$root/$f"
@@ -162,6 +204,7 @@ check "manifest rows (Windows paths, backslashes doubled)" \
 
 stop_service
 
+step="the HTTPS check with tarn-scan.exe"
 # HTTPS through Schannel against roots given in SSL_CERT_FILE: the server's
 # CA is trusted, another CA's file refuses the same server. (Wine's Schannel
 # leaves the check against the system store to the caller, so only a CA file
@@ -184,12 +227,9 @@ key=(-newkey rsa:2048 -nodes)
 ) >"$pki/openssl.log" 2>&1 || { cat "$pki/openssl.log"; exit 1; }
 start_service "$work/tls-service.log" --cert "$pki/server.pem" --key "$pki/server.key"
 export TARN_API_URL=https://localhost:$port TARN_API_TOKEN=$token
-set +e
-SSL_CERT_FILE=$(winpath "$pki/ca.pem") tarn "$wappdata" jobs >"$work/tls-trusted.out" 2>&1
-trusted_rc=$?
-SSL_CERT_FILE=$(winpath "$pki/other-ca.pem") tarn "$wappdata" jobs >"$work/tls-untrusted.out" 2>&1
-untrusted_rc=$?
-set -e
+trusted_rc=0 untrusted_rc=0
+SSL_CERT_FILE=$(winpath "$pki/ca.pem") tarn "$wappdata" jobs >"$work/tls-trusted.out" 2>&1 || trusted_rc=$?
+SSL_CERT_FILE=$(winpath "$pki/other-ca.pem") tarn "$wappdata" jobs >"$work/tls-untrusted.out" 2>&1 || untrusted_rc=$?
 unset TARN_API_URL TARN_API_TOKEN
 check "HTTPS with the private CA in SSL_CERT_FILE" test "$trusted_rc" = 0
 check "HTTPS trusting another CA is refused" test "$untrusted_rc" = 1
@@ -199,7 +239,7 @@ stop_service
 trap - EXIT
 if ((smoke_failed)); then
   echo "windows: the end-to-end run failed; its files are in $work"
-  for f in init.out upload.txt upload.err service.log tls-trusted.out tls-untrusted.out; do
+  for f in init.out version.out upload.out upload.err console.out service.log tls-trusted.out tls-untrusted.out; do
     echo "--- $f"
     cat "$work/$f" 2>/dev/null || true
   done
@@ -209,5 +249,5 @@ fi
 
 timeout 60 wineserver -w || true
 echo "windows leg took $((SECONDS - started)) s"
-# The unit tests' counts, and the end-to-end run as one more.
-echo "windows: $((passed + 1)) passed, ${failed:-0} failed, ${skipped:-0} skipped"
+# The unit tests' and end-to-end tests' counts, and the upload run as one more.
+echo "windows: $((passed + e2e_passed + 1)) passed, $failed failed, $skipped skipped"
