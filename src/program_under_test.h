@@ -24,6 +24,7 @@ class programUnderTest {
   programUnderTest()
       : program_(getEnv("TARN_TEST_PROGRAM")), runner_(getEnv("TARN_TEST_RUNNER")), drive_(getEnv("TARN_TEST_DRIVE")) {
     if (program_.empty()) program_ = TARN_SCAN_EXE;
+    program_ = utf8(fs::absolute(u8path(program_)));  // it is named in the program's own form too
   }
 
   // True when the program is a Windows one seeing this machine's files
