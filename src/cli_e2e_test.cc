@@ -1,11 +1,13 @@
 // The built tarn-scan as a process (program_under_test.h): exit status, the
 // exact bytes on each stream, and paths given in every form a user may type.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 
 #include "child_process.h"
 #include "program_under_test.h"
+#include "scan_service_process_test.h"
 #include "test_support.h"
 #include "usage.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 using testing::childProcess;
 using testing::programUnderTest;
+using testing::scanServiceProcess;
 using testing::scopedEnv;
 using testing::scratchDir;
 using testing::writeText;
@@ -125,6 +128,26 @@ TEST_F(CliE2E, InitWritesWhereTheConfigFolderIsNamed) {
     EXPECT_EQ(readFile(c.folder / c.file).value_or("missing"), "api_url = \"https://lan.example\"\ntoken = \"T\"\n")
         << c.var;
   }
+}
+
+// jobs passes the service's answer on as it came: the bytes of a direct GET,
+// non-ASCII text and line ends included.
+TEST_F(CliE2E, JobsWritesTheAnswerAsItCame) {
+  scanServiceProcess service("tok");
+  ASSERT_TRUE(service.started()) << service.errors();
+  env.set("TARN_API_URL", service.baseURL()).set("TARN_API_TOKEN", "tok");
+  writeText(dir / "root" / "P2B002_été" / "Ünïcødé.jpg", "\xff\xd8\xff card");
+  auto up = tarn({"upload", "--root", prog.path(dir / "root")});
+  ASSERT_EQ(up.status, 0) << up.out << up.err;
+
+  httplib::Client direct("127.0.0.1", service.port());
+  auto answer = direct.Get("/api/scans/?pending=true", {{"Authorization", "Bearer tok"}});
+  ASSERT_TRUE(answer);
+  ASSERT_NE(answer->body.find("P2B002_été"), std::string::npos) << answer->body;
+  auto r = tarn({"jobs", "--pending"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, answer->body);
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
