@@ -5,8 +5,9 @@
 # Debian package. Each is installed under build/windows-deps/NAME-VERSION and
 # reused while that version and the compiler stay the same.
 # Needs what scripts/install-deps.sh installs (including the deb-src entries).
-set -euo pipefail
+set -Eeuo pipefail
 cd "$(dirname "$0")/.."
+trap 'echo "windows-deps: failed (exit status $? at line $LINENO: $BASH_COMMAND)" >&2' ERR
 
 deps="$PWD/build/windows-deps"
 src="$deps/src"
@@ -41,12 +42,17 @@ unpack() {
 cmake_install() {  # source-dir prefix cmake-args...
   local dir="$1" prefix="$2"
   shift 2
+  local log="$src/build.log"
   rm -rf "$dir/_build" "$prefix"
-  cmake -S "$dir" -B "$dir/_build" -G Ninja --log-level=WARNING \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTARN_WINDOWS_DEPS=/nonexistent \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
-  cmake --build "$dir/_build" -j"$jobs" >/dev/null
-  cmake --install "$dir/_build" >/dev/null
+  # Quiet unless it fails; then the log says why.
+  if ! { cmake -S "$dir" -B "$dir/_build" -G Ninja --log-level=WARNING \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTARN_WINDOWS_DEPS=/nonexistent \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" &&
+    cmake --build "$dir/_build" -j"$jobs" && cmake --install "$dir/_build"; } >"$log" 2>&1; then
+    tail -n 50 "$log" >&2
+    echo "windows-deps: building $(basename "$dir") failed (log: $log)" >&2
+    exit 1
+  fi
   rm -rf "$dir/_build"
 }
 
