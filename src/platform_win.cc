@@ -208,7 +208,7 @@ bool startsWithFold(std::wstring_view p, std::wstring_view prefix) {
 }
 
 // Where the count-th separator at or after from is (or the end of p).
-size_t afterElements(std::wstring_view p, size_t from, int count) {
+size_t nthSeparator(std::wstring_view p, size_t from, int count) {
   for (size_t i = from; i < p.size(); ++i)
     if (isSep(p[i]) && --count == 0) return i;
   return p.size();
@@ -219,9 +219,9 @@ size_t afterElements(std::wstring_view p, size_t from, int count) {
 size_t volumeLength(std::wstring_view p) {
   if (p.size() >= 2 && p[1] == L':') return 2;
   if (p.size() < 2 || !isSep(p[0]) || !isSep(p[1])) return 0;
-  if (startsWithFold(p, L"\\\\?\\UNC\\") || startsWithFold(p, L"\\\\.\\UNC\\")) return afterElements(p, 8, 2);
-  if (startsWithFold(p, L"\\\\?\\") || startsWithFold(p, L"\\\\.\\")) return afterElements(p, 4, 1);
-  return afterElements(p, 2, 2);  // \\server\share
+  if (startsWithFold(p, L"\\\\?\\UNC\\") || startsWithFold(p, L"\\\\.\\UNC\\")) return nthSeparator(p, 8, 2);
+  if (startsWithFold(p, L"\\\\?\\") || startsWithFold(p, L"\\\\.\\")) return nthSeparator(p, 4, 1);
+  return nthSeparator(p, 2, 2);  // \\server\share
 }
 
 }  // namespace
