@@ -78,7 +78,7 @@ mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
 ln -sfn / "$WINEPREFIX/dosdevices/unc/localhost/z\$"
 e2e_rc=0
 TARN_TEST_PROGRAM=$bin/tarn-scan.exe TARN_TEST_RUNNER=wine TARN_TEST_DRIVE=Z: \
-  timeout 900 "$native_tests" --gtest_filter='*E2E.*' --gtest_brief=1 >build/mingw/e2e.log 2>&1 || e2e_rc=$?
+  timeout 900 "$native_tests" --gtest_filter='*E2E.*:KilledRuns.*' --gtest_brief=1 >build/mingw/e2e.log 2>&1 || e2e_rc=$?
 cat build/mingw/e2e.log
 e2e_passed=$(count PASSED build/mingw/e2e.log)
 if [ "$e2e_rc" -ne 0 ] || [ "$e2e_passed" = 0 ]; then

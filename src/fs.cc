@@ -113,7 +113,11 @@ constexpr std::string_view partialSuffix = ".partial";
 }  // namespace
 
 fs::path partialPath(const fs::path& file) {
-  return file.parent_path() / u8path("." + utf8(file.filename()) + std::string(partialSuffix));
+  // Built by appends: GCC 12 warns falsely (-Wrestrict) on "." + a string at -O3.
+  std::string name = ".";
+  name += utf8(file.filename());
+  name += partialSuffix;
+  return file.parent_path() / u8path(name);
 }
 
 bool isPartialName(std::string_view name) {

@@ -393,6 +393,9 @@ TEST_F(KilledRuns, DuringThePause) {
 // Kills at random moments of live runs against a slow service, each followed
 // by the next run, until one completes; the invariants hold after every kill.
 TEST_F(KilledRuns, RandomKillStorm) {
+  if (prog.windows())
+    GTEST_SKIP() << "timed kills from outside: under Wine a run takes longer to start than most of the storm's "
+                    "delays, and a signal to Wine is no Windows termination; the kill points cover every step";
   // TARN_STORM_SEED and TARN_STORM_TREES replay or widen a storm by hand.
   unsigned seed = 20261217;
   if (auto s = getEnv("TARN_STORM_SEED"); !s.empty()) seed = static_cast<unsigned>(std::stoul(s));
