@@ -81,6 +81,7 @@ TARN_TEST_PROGRAM=$bin/tarn-scan.exe TARN_TEST_RUNNER=wine TARN_TEST_DRIVE=Z: \
   timeout 900 "$native_tests" --gtest_filter='*E2E.*:KilledRuns.*' --gtest_brief=1 >build/mingw/e2e.log 2>&1 || e2e_rc=$?
 cat build/mingw/e2e.log
 e2e_passed=$(count PASSED build/mingw/e2e.log)
+e2e_skipped=$(count SKIPPED build/mingw/e2e.log)
 if [ "$e2e_rc" -ne 0 ] || [ "$e2e_passed" = 0 ]; then
   echo "windows: the end-to-end tests failed against tarn-scan.exe (exit status $e2e_rc)"
   exit 1
@@ -250,4 +251,4 @@ fi
 timeout 60 wineserver -w || true
 echo "windows leg took $((SECONDS - started)) s"
 # The unit tests' and end-to-end tests' counts, and the upload run as one more.
-echo "windows: $((passed + e2e_passed + 1)) passed, $failed failed, $skipped skipped"
+echo "windows: $((passed + e2e_passed + 1)) passed, $failed failed, $((skipped + e2e_skipped)) skipped"
