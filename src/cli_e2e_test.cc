@@ -63,7 +63,8 @@ TEST_F(CliE2E, ExitStatusAndStreams) {
       {{"init", "--token", "T"}, "Wrote " + prog.path(dir / "cfg" / "config.toml") + "\n", "", 0},
   };
   for (const auto& c : cases) {
-    std::string label = c.args.empty() ? "(none)" : c.args[0];
+    std::string label = "tarn-scan";
+    for (const auto& a : c.args) label += " " + a;
     auto r = tarn(c.args);
     EXPECT_EQ(r.status, c.status) << label;
     EXPECT_EQ(r.out, c.out) << label;
@@ -89,6 +90,7 @@ TEST_F(CliE2E, RootInEveryForm) {
     forms.push_back({utf8(root), plain});  // rooted on the current drive
     forms.push_back({prog.sharePath(root), prog.sharePath(root)});
     forms.push_back({prog.sharePath(root) + "\\\\x\\..\\", prog.sharePath(root)});
+    forms.push_back({"\\\\?\\" + plain, "\\\\?\\" + plain});  // no length limit, no rewriting
   } else {
     forms.push_back({"/" + plain + "//./", plain});  // a doubled separator is no network path here
   }
