@@ -100,14 +100,6 @@ Result<bool> entryExists(const fs::path& p) {
   return fs::exists(status);
 }
 
-Result<fileStamp> stampOf(const fs::path& file) {
-  TRY_ASSIGN(uintmax_t size, fileSize(file));
-  std::error_code ec;
-  auto time = fs::last_write_time(file, ec);
-  if (ec) return std::unexpected(ioError("stat", file, ec));
-  return fileStamp{size, static_cast<int64_t>(time.time_since_epoch().count())};
-}
-
 namespace {
 constexpr std::string_view partialSuffix = ".partial";
 }  // namespace
