@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 started=$SECONDS
+bash scripts/install-windows-deps.sh  # MinGW-w64, Wine, NSIS, deb-src entries
 
 bash scripts/windows-deps.sh
 # New dependency builds leave stale paths in the cache: configure afresh then.
