@@ -2,17 +2,12 @@
 
 
 
+#include "flags.h"
 #include "platform.h"
 #include "text.h"
+#include "usage.h"
 
 namespace tarn {
-
-const std::string_view initUsage =
-    "tarn-scan init [--api-url URL] --token TOKEN\n"
-    "\n"
-    "--api-url defaults to https://api.tarnscan.com.\n"
-    "TARN_API_URL overrides that default. Pass --api-url for LAN (https://scans.shop.lan:8443).\n"
-    "--token or TARN_API_TOKEN is required.\n";
 
 Result<fs::path> configDir() {
   if (std::string dir = getEnv("TARN_SCAN_CONFIG_DIR"); !dir.empty())
@@ -102,20 +97,12 @@ Status saveConfig(std::string_view url, std::string_view token) {
 
 Status runInit(const std::vector<std::string>& args, std::ostream& out) {
   std::string url, token;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-h" || a == "--help") {
-      out << initUsage << std::flush;
-      return {};
-    } else if (a == "--token") {
-      if (i + 1 >= args.size()) return fail("--token requires a value");
-      token = args[++i];
-    } else if (a == "--api-url") {
-      if (i + 1 >= args.size()) return fail("--api-url requires a value");
-      url = args[++i];
-    } else {
-      return fail("unknown flag " + a);
-    }
+  commandFlags flags;
+  flags.option("--token", token, "--token requires a value").option("--api-url", url, "--api-url requires a value");
+  TRY_ASSIGN(bool help, flags.parse(args));
+  if (help) {
+    out << initUsage << std::flush;
+    return {};
   }
   if (url.empty()) url = trimSpace(getEnv("TARN_API_URL"));
   if (token.empty()) token = trimSpace(getEnv("TARN_API_TOKEN"));
