@@ -10,6 +10,7 @@
 #include "kill_point.h"
 #include "manifest.h"
 #include "moves.h"
+#include "progress_line.h"
 #include "random_id.h"
 #include "service_client.h"
 #include "unit_cost.h"
@@ -43,6 +44,7 @@ class uploadRun {
     if (!opt_.dryRun) TRY(resetManifest(root_));
     TRY_ASSIGN(auto entries, listDir(root_));
     n_.Skipped = countExistingUploaded(root_);
+    if (!opt_.dryRun && status_.wantsImageCount()) status_.imagesCounted(countImages(entries));
 
     for (const dirEntry& e : entries) {
       if (!e.isDir || isBucketName(e.name)) continue;
@@ -92,6 +94,17 @@ class uploadRun {
     }
     n_.Ignored += listed.otherFiles;
     return {};
+  }
+
+  // The images of every batch folder. A folder that cannot be listed counts
+  // none here; the run itself reports it when it gets there.
+  int64_t countImages(const std::vector<dirEntry>& entries) const {
+    int64_t images = 0;
+    for (const dirEntry& e : entries) {
+      if (!e.isDir || isBucketName(e.name)) continue;
+      if (auto listed = listImages(root_ / u8path(e.name))) images += static_cast<int64_t>(listed->images.size());
+    }
+    return images;
   }
 
   // An image that is never sent: a FAIL line and, in a live run, _failed.
@@ -157,7 +170,7 @@ void maybePause(int64_t acceptedJobs, runStatus& status, sleeper& sleep) {
 }
 
 Status runUpload(const std::vector<std::string>& args, std::ostream& out, httpDoer& doer,
-                 sleeper& sleep) {
+                 sleeper& sleep, std::ostream* terminal) {
   uploadOptions opt;
   commandFlags flags;
   flags.option("--root", opt.root, "--root requires a path")
@@ -171,6 +184,11 @@ Status runUpload(const std::vector<std::string>& args, std::ostream& out, httpDo
   }
   if (opt.root.empty()) return fail("upload requires --root");
   statusPrinter printer(out);
+  if (terminal && !opt.dryRun) {
+    // Erased again when it goes out of scope, before run() prints an error.
+    progressLine progress(printer, *terminal);
+    return uploadRun(opt, progress, doer, sleep).run();
+  }
   return uploadRun(opt, printer, doer, sleep).run();
 }
 
