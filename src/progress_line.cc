@@ -40,6 +40,12 @@ void progressLine::jobAccepted(const scanJob& job, const std::string& jobID) {
   done(job.imageCount());
 }
 
+// Filed before the images were counted: not part of the total.
+void progressLine::jobResumed(const scanJob& job, const std::string& jobID) {
+  erase();
+  lines_.jobResumed(job, jobID);
+}
+
 void progressLine::jobFailed(const scanJob& job, const Error& why) {
   erase();
   lines_.jobFailed(job, why);
@@ -77,6 +83,11 @@ void progressLine::acquiredMoveFailed(const Error& why) {
 void progressLine::folderRemoveFailed(const fs::path& folder, const Error& why) {
   erase();
   lines_.folderRemoveFailed(folder, why);
+}
+
+void progressLine::journalWriteFailed(const Error& why) {
+  erase();
+  lines_.journalWriteFailed(why);
 }
 
 void progressLine::trace(const std::string& line) {

@@ -37,6 +37,7 @@ class progressLine : public runStatus {
 
   void jobDescribed(const scanJob& job) override;
   void jobAccepted(const scanJob& job, const std::string& jobID) override;
+  void jobResumed(const scanJob& job, const std::string& jobID) override;
   void jobFailed(const scanJob& job, const Error& why) override;
   void imageFailed(const fs::path& image, const Error& why) override;
   void pausing(std::chrono::seconds length, int64_t acceptedJobs) override;
@@ -44,6 +45,7 @@ class progressLine : public runStatus {
   void manifestWriteFailed(const Error& why) override;
   void acquiredMoveFailed(const Error& why) override;
   void folderRemoveFailed(const fs::path& folder, const Error& why) override;
+  void journalWriteFailed(const Error& why) override;
   void trace(const std::string& line) override;
   void finished(const runCounts& counts) override;
 

@@ -24,7 +24,18 @@ std::string formEncode(std::string_view s) {
   return out;
 }
 
+class serviceCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "scan service"; }
+  std::string message(int) const override { return "the service refused the request"; }
+};
+
 }  // namespace
+
+std::error_code serviceRefused() {
+  static const serviceCategory category;
+  return {1, category};
+}
 
 Status checkAPIURL(std::string_view url) {
   auto bad = [&] { return fail("invalid API URL " + quote(url)); };
@@ -67,10 +78,11 @@ std::string encodeQuery(const std::map<std::string, std::string>& params) {
 }
 
 Error answerError(const httpResponse& resp, size_t bodyLimit) {
-  if (resp.status == 401) return Error{"401 unauthorized"};
+  std::error_code code = resp.status >= 400 && resp.status < 500 ? serviceRefused() : std::error_code{};
+  if (resp.status == 401) return Error{"401 unauthorized", code};
   std::string text = trimSpace(resp.body);
   if (text.size() > bodyLimit) text.resize(bodyLimit);
-  return Error{"HTTP " + std::to_string(resp.status) + " " + text};
+  return Error{"HTTP " + std::to_string(resp.status) + " " + text, code};
 }
 
 serviceClient::serviceClient(const apiConfig& cfg, httpDoer& doer, sleeper& sleep, logFunc trace)
@@ -78,6 +90,11 @@ serviceClient::serviceClient(const apiConfig& cfg, httpDoer& doer, sleeper& slee
       doer_(&doer), sleep_(&sleep), trace_(std::move(trace)) {}
 
 Result<std::string> serviceClient::postScan(const scanJob& job) const {
+  TRY_ASSIGN(httpRequest req, scanRequest(job));
+  return sendScan(std::move(req));
+}
+
+Result<httpRequest> serviceClient::scanRequest(const scanJob& job) const {
   TRY_ASSIGN(multipartWriter w, multipartWriter::withRandomBoundary());
   TRY(writeImagePart(w, "image", job.Images.Front));
   if (!job.Images.Back.empty()) TRY(writeImagePart(w, "image_back", job.Images.Back));
@@ -100,7 +117,10 @@ Result<std::string> serviceClient::postScan(const scanJob& job) const {
   req.body = body;
   // A resend carries the very same bytes, boundary and upload id included.
   req.bodyFactory = [body]() -> Result<httpBody> { return body; };
+  return req;
+}
 
+Result<std::string> serviceClient::sendScan(httpRequest req) const {
   TRY_ASSIGN(httpResponse resp, doWithRetry(*doer_, std::move(req), trace_, *sleep_));
   if (resp.status == 201) return jobIDFromAnswer(resp.body);
   return std::unexpected(answerError(resp, errorBodyLimit));

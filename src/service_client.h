@@ -33,6 +33,11 @@ class serviceClient {
   // JSON text ("null" when the answer had none); any other answer is an error.
   Result<std::string> postScan(const scanJob& job) const;
 
+  // postScan in two steps: the request, built from the job's files (nothing
+  // goes out when this fails), then its sending.
+  Result<httpRequest> scanRequest(const scanJob& job) const;
+  Result<std::string> sendScan(httpRequest req) const;
+
   // The job list: the body of a 200, as it came.
   Result<std::string> listJobs(const std::map<std::string, std::string>& query) const;
 
@@ -53,7 +58,10 @@ Status checkAPIURL(std::string_view url);
 std::string encodeQuery(const std::map<std::string, std::string>& params);
 
 // The error an unwanted answer stands for: "401 unauthorized", or "HTTP
-// <status> <body>" with the body trimmed and, with a limit, cut to it.
+// <status> <body>" with the body trimmed and, with a limit, cut to it. A 4xx
+// answer carries the code serviceRefused(): the service made nothing of the
+// request. Any other failure of a sent request may have left a job behind.
 Error answerError(const httpResponse& resp, size_t bodyLimit = std::string::npos);
+std::error_code serviceRefused();
 
 }  // namespace tarn
