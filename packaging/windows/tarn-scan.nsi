@@ -204,7 +204,15 @@ Function CheckSettings
     StrCpy $R9 "The nightly time must be HH:MM, 24-hour (got '$Time')."
     Return
   ${EndIf}
-  ; The URL goes on tarn-scan's command line in quotes; tarn-scan checks the rest.
+  ; Both go on command lines in quotes; tarn-scan checks the rest.
+  Push $Root
+  Push '"'
+  Call Contains
+  Pop $R0
+  ${If} $R0 == 1
+    StrCpy $R9 "The scan root must not contain a double quote."
+    Return
+  ${EndIf}
   Push $ApiUrl
   Push '"'
   Call Contains
