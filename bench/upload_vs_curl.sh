@@ -20,9 +20,10 @@ ROUNDS=${ROUNDS:-2}
 
 build_release
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-bench.XXXXXX")
-trap 'stop_service; rm -rf "$work"' EXIT
+trap 'scan_service_stop; rm -rf "$work"' EXIT
 token=bench-token
-start_service "$work/service.log" "$token"
+scan_service_start "$bin/tools/scan-service" "$work/service.log" --token "$token"
+url=$scan_service_url
 
 # make_tree ROOT N PER SIZE: N images of SIZE bytes, PER to a batch folder.
 make_tree() {

@@ -105,7 +105,12 @@ constexpr std::string_view partialSuffix = ".partial";
 }  // namespace
 
 fs::path partialPath(const fs::path& file) {
-  return file.parent_path() / u8path("." + utf8(file.filename()) + std::string(partialSuffix));
+  // Built by appends: GCC 12 at -O3 takes "." + string for an overlapping
+  // copy (-Wrestrict), which fails the warnings-as-errors Windows build.
+  std::string name = ".";
+  name += utf8(file.filename());
+  name += partialSuffix;
+  return file.parent_path() / u8path(name);
 }
 
 bool isPartialName(std::string_view name) {

@@ -28,6 +28,10 @@ std::vector<std::string> commandLineArgs(int argc, char** argv);
 // Makes the console show UTF-8 output (Windows); nothing elsewhere.
 void setupConsole();
 
+// Whether standard error is a terminal (a console on Windows) that a person
+// watches, rather than a file or a pipe.
+bool stderrIsTerminal();
+
 // An environment variable as UTF-8, or "" when unset.
 std::string getEnv(const char* name);
 

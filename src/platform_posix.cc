@@ -53,6 +53,8 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 
 void setupConsole() {}
 
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 std::string getEnv(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();

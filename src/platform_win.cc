@@ -95,6 +95,12 @@ void setupConsole() {
   SetConsoleOutputCP(CP_UTF8);
 }
 
+// A console handle has a console mode; a file or a pipe has none.
+bool stderrIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::string getEnv(const char* name) {
   std::wstring wname = widen(name);
   DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);

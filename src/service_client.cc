@@ -131,7 +131,12 @@ Result<std::string> serviceClient::listJobs(const std::map<std::string, std::str
   httpRequest req;
   req.method = "GET";
   req.url = endpoint_;
-  if (!query.empty()) req.url += "?" + encodeQuery(query);
+  if (!query.empty()) {
+    // Two appends: GCC 12 at -O3 takes "?" + string for an overlapping copy
+    // (-Wrestrict), which fails the warnings-as-errors Windows build.
+    req.url += '?';
+    req.url += encodeQuery(query);
+  }
   req.headers = {{"Authorization", "Bearer " + token_}};
   TRY_ASSIGN(httpResponse resp, doWithRetry(*doer_, std::move(req), trace_, *sleep_));
   if (resp.status == 200) return std::move(resp.body);
