@@ -4,10 +4,13 @@
 # GoogleTest, all static; nlohmann-json's headers come from the installed
 # Debian package. Each is installed under build/windows-deps/NAME-VERSION and
 # reused while that version and the compiler stay the same.
-# Needs what scripts/install-deps.sh installs (including the deb-src entries).
+# Needs what scripts/install-deps.sh and scripts/install-windows-deps.sh install
+# (the latter adds the deb-src entries).
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
-trap 'echo "windows-deps: failed (exit status $? at line $LINENO: $BASH_COMMAND)" >&2' ERR
+# A step that fails says which before the script exits (once: not from inside
+# a command substitution, whose user reports it).
+trap 'rc=$?; ((BASH_SUBSHELL)) || echo "windows-deps: failed (exit status $rc at line $LINENO: $BASH_COMMAND)" >&2' ERR
 
 deps="$PWD/build/windows-deps"
 src="$deps/src"

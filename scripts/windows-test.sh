@@ -11,14 +11,19 @@ set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 started=$SECONDS
+# Every step that fails says which before the script exits (once: not from
+# inside a command substitution, whose user reports it).
 step="preparing the Windows leg"
-trap 'rc=$?; echo "windows: $step failed (exit status $rc at line $LINENO: $BASH_COMMAND)" >&2' ERR
+trap 'rc=$?; ((BASH_SUBSHELL)) || echo "windows: $step failed (exit status $rc at line $LINENO: $BASH_COMMAND)" >&2' ERR
 # Wine names Unix files in the locale's character set, and a minimal machine
 # sets no locale: UTF-8 for every step, Wine's start included.
 export LC_ALL=C.UTF-8
 # Only what this script sets decides where requests go and what is trusted.
 unset SSL_CERT_FILE SSL_CERT_DIR TARN_API_URL TARN_API_TOKEN \
   http_proxy https_proxy all_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY
+
+step="installing the Windows toolchain"
+bash scripts/install-windows-deps.sh  # MinGW-w64, Wine, NSIS, deb-src entries
 
 step="building the Windows dependencies"
 bash scripts/windows-deps.sh
@@ -100,23 +105,14 @@ work=$bin/smoke
 rm -rf "$work"
 mkdir -p "$work"
 token="smoke-$RANDOM$RANDOM"
-service=
-stop_service() { [ -z "$service" ] || { kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; }; }
+. scripts/scan-service-lib.sh
+stop_service() { scan_service_stop; }
 trap stop_service EXIT
-start_service() {  # log file, then scan-service options; sets service and port
+start_service() {  # log file, then scan-service options; sets port
   local log=$1
   shift
-  "$service_exe" --port 0 --token "$token" "$@" >"$log" 2>&1 &
-  service=$!
-  port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n1)
-    [ -n "$port" ] && return
-    sleep 0.1
-  done
-  echo "the local scan service did not start:"
-  cat "$log"
-  exit 1
+  scan_service_start "$service_exe" "$log" --token "$token" "$@" || exit 1
+  port=$scan_service_port
 }
 start_service "$work/service.log" --store "$work/store"
 

@@ -16,5 +16,7 @@ int main(int argc, char** argv) {
   tarn::lineFlushBuf outLines(stdoutBuf.get()), errLines(stderrBuf.get());
   std::ostream out(&outLines), err(&errLines);
   tarn::curlDoer doer;
-  return tarn::run(args, out, err, doer);
+  // A person at a terminal sees a live upload's progress there; a log file
+  // or a pipe never does.
+  return tarn::run(args, out, err, doer, tarn::stderrIsTerminal());
 }

@@ -131,8 +131,9 @@ Result<std::string> serviceClient::listJobs(const std::map<std::string, std::str
   httpRequest req;
   req.method = "GET";
   req.url = endpoint_;
-  // Two appends: GCC 12 at -O3 warns falsely (-Wrestrict) on "?" + a string.
   if (!query.empty()) {
+    // Two appends: GCC 12 at -O3 takes "?" + string for an overlapping copy
+    // (-Wrestrict), which fails the warnings-as-errors Windows build.
     req.url += '?';
     req.url += encodeQuery(query);
   }
