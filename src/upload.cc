@@ -219,8 +219,11 @@ class uploadRun {
 
     if (!opt_.dryRun) {
       relocateAcquired(batch, outcome.AnySuccess, outcome.AnyFailure);
-      if (auto st = removeIfEmpty(batch.Path); !st) status_.folderRemoveFailed(batch.Path, st.error());
+      // Done before the folder goes: a run stopped in between finds the
+      // folder again and removes it, whereas outcome records of a folder
+      // that is gone would never be settled.
       journalWrite(journal_->folderDone(name));
+      if (auto st = removeIfEmpty(batch.Path); !st) status_.folderRemoveFailed(batch.Path, st.error());
     }
     n_.Ignored += listed.otherFiles;
     return {};

@@ -322,7 +322,7 @@ class KilledRuns : public UploadE2E {
     size_t sent = 0;
     for (auto& [rel, content] : tree()) {
       EXPECT_FALSE(rel.ends_with(".partial")) << rel;
-      EXPECT_NE(rel, ".tarn-scan-journal");
+      EXPECT_NE(rel, ".tarn-scan-journal") << last.out << last.err << readFile(root() / ".tarn-scan-journal").value_or("");
       if (!rel.ends_with(".jpg")) continue;
       bool isOdd = !odd.empty() && rel.ends_with("/" + odd);
       EXPECT_TRUE(rel.starts_with(isOdd ? "_failed/" : "_uploaded/")) << rel;
@@ -394,9 +394,6 @@ TEST_F(KilledRuns, DuringThePause) {
 // per tree, each followed by the next run; then a run left to complete. The
 // invariants hold after every kill.
 TEST_F(KilledRuns, RandomKillStorm) {
-  if (prog.windows())
-    GTEST_SKIP() << "timed kills from outside: under Wine a run takes longer to start than most of the storm's "
-                    "delays, and a signal to Wine is no Windows termination; the kill points cover every step";
   // TARN_STORM_SEED and TARN_STORM_TREES replay or widen a storm by hand.
   unsigned seed = 20261217;
   if (auto s = getEnv("TARN_STORM_SEED"); !s.empty()) seed = static_cast<unsigned>(std::stoul(s));
