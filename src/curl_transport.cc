@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "api_url.h"
 #include "platform.h"
 #include "retry.h"
 #include "text.h"
@@ -93,18 +94,6 @@ int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     return 1;  // aborts the transfer
   }
   return 0;
-}
-
-// The URL as shown in a message: a password in it is masked.
-std::string displayURL(std::string_view url) {
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  auto authEnd = url.find_first_of("/?#", sep + 3);
-  auto at = url.substr(0, authEnd).rfind('@');
-  if (at == std::string_view::npos || at < sep) return std::string(url);
-  auto colon = url.substr(0, at).find(':', sep + 3);
-  if (colon == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, colon + 1)) + "xxxxx" + std::string(url.substr(at));
 }
 
 // curl's texts start with a capital ("Failed to connect ..."); messages here

@@ -31,37 +31,6 @@ std::pair<std::string, std::string> bearerHeader(std::string_view token) {
   return {"Authorization", "Bearer " + std::string(token)};
 }
 
-Status checkAPIURL(std::string_view url) {
-  auto bad = [&] { return fail("invalid API URL " + quote(url)); };
-  for (unsigned char c : url)
-    if (c <= 0x20 || c == 0x7f) return bad();
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos) return bad();
-  std::string scheme = toLower(url.substr(0, sep));
-  if (scheme != "http" && scheme != "https") return bad();
-  std::string_view rest = url.substr(sep + 3);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority, port;
-  if (authority.starts_with('[')) {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return bad();
-    host = authority.substr(1, close - 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':') return bad();
-      port = after.substr(1);
-    }
-  } else if (auto colon = authority.find(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  if (host.empty()) return bad();
-  for (char c : port)
-    if (c < '0' || c > '9') return bad();
-  return {};
-}
-
 std::string urlPath(std::string_view url) {
   if (auto sep = url.find("://"); sep != std::string_view::npos) {
     url.remove_prefix(sep + 3);
@@ -80,7 +49,8 @@ std::chrono::seconds retryAfter(std::string_view headerText) {
     negative = digits[0] == '-';
     digits.remove_prefix(1);
   }
-  if (digits.empty()) return defaultRetryAfter;
+  // One sign only: from_chars would take a second "-" as part of the number.
+  if (digits.empty() || digits[0] < '0' || digits[0] > '9') return defaultRetryAfter;
   long long n = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (end != digits.data() + digits.size()) return defaultRetryAfter;  // a word, a date

@@ -1,7 +1,6 @@
 // The retrying request executor: every request to the service goes through
 // doWithRetry, which retries transport errors, 429 and 502-504. Also what
-// every request has in common: the endpoint, the authorization header and
-// the check of the API URL.
+// every request has in common: the endpoint and the authorization header.
 #pragma once
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "api_url.h"
 #include "error.h"
 #include "http.h"
 #include "sleeper.h"
@@ -26,11 +26,6 @@ inline constexpr std::string_view scansPath = "/api/scans/";
 
 // The "Authorization" header of every request.
 std::pair<std::string, std::string> bearerHeader(std::string_view token);
-
-// Checks that the API base URL (or a URL built from it) is an absolute http or
-// https URL with a host and no spaces or control characters; fails with
-// "invalid API URL %q" otherwise.
-Status checkAPIURL(std::string_view url);
 
 // The path of a URL alone, without scheme, host, query or fragment.
 std::string urlPath(std::string_view url);

@@ -35,6 +35,9 @@ TEST(RetryAfter, ClampsAndDefaults) {
       {"soon", 2s},
       {"7s", 2s},
       {"7.5", 2s},
+      {"+-60", 2s},
+      {"--5", 2s},
+      {"-+5", 2s},
       {"Wed, 21 Oct 2015 07:28:00 GMT", 2s},
   };
   for (const auto& c : cases) EXPECT_EQ(retryAfter(c.header), c.want) << '"' << c.header << '"';
@@ -53,16 +56,6 @@ TEST(URLPath, PathAlone) {
   EXPECT_EQ(urlPath("https://h.example/api/scans/#frag"), "/api/scans/");
   EXPECT_EQ(urlPath("https://h.example"), "");
   EXPECT_EQ(urlPath("https://h.example?x=/y"), "");
-}
-
-TEST(CheckAPIURL, AcceptsHTTPAndHTTPSWithHost) {
-  for (const char* ok : {"https://scans.example.com", "http://127.0.0.1:8080", "HTTPS://h/base",
-                         "http://[::1]:9000/api/scans/", "https://h.example/api/scans/?pending=true"})
-    EXPECT_TRUE(checkAPIURL(ok)) << ok;
-  for (const char* bad : {"", "scans.example.com", "ftp://h", "https://", "https:///path", "https://h:80x",
-                          "https://h/a b", "https://h/\r\nX: y", "://h", "https://[::1"})
-    EXPECT_FALSE(checkAPIURL(bad)) << bad;
-  EXPECT_EQ(checkAPIURL("ftp://h/x").error().message, "invalid API URL \"ftp://h/x\"");
 }
 
 httpRequest postRequest() {
