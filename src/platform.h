@@ -44,6 +44,12 @@ Status makeDir(const std::filesystem::path& dir, unsigned mode);
 Status writeFile(const std::filesystem::path& file, std::string_view data, unsigned mode,
                  bool append = false);
 
+// Creates a new file holding `data`, with exactly `mode` where the platform
+// has modes. Fails (code file_exists) when the name is taken, by a symbolic
+// link too: nothing is ever written through a link. The data is on disk
+// before this returns, so a rename over an older file never leaves a torn one.
+Status writeNewFile(const std::filesystem::path& file, std::string_view data, unsigned mode);
+
 // Renames a file, replacing an existing file of the destination name. Never
 // copies across volumes: that fails, and the caller decides.
 Status renameReplace(const std::filesystem::path& from, const std::filesystem::path& to);
