@@ -1,4 +1,4 @@
-// The command front end: dispatch on the first argument, usage texts, version.
+// The command front end: dispatch on the first argument and the exit status.
 #pragma once
 
 #include <ostream>
@@ -10,12 +10,6 @@
 #include "sleeper.h"
 
 namespace tarn {
-
-inline constexpr std::string_view version = "1.8.0";
-
-extern const std::string_view mainUsage;
-extern const std::string_view uploadUsage;
-extern const std::string_view folderNamingGuide;
 
 // Runs one command and returns the process exit status (0, 1 or 2).
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, httpDoer& doer,

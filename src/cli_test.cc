@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "config.h"
+#include "fakes_test.h"
+#include "usage.h"
 #include "test_support.h"
 
 namespace tarn {
@@ -14,14 +16,7 @@ namespace {
 using testing::scopedEnv;
 using testing::scratchDir;
 
-// Any request reaching the network in these tests is a fault.
-class noNetwork : public httpDoer {
- public:
-  Result<httpResponse> Do(const httpRequest& req) override {
-    ADD_FAILURE() << "unexpected request " << req.url;
-    return fail("no network in this test");
-  }
-};
+using noNetwork = testing::noNetworkDoer;
 
 struct dispatchCase {
   std::vector<std::string> args;

@@ -2,33 +2,13 @@
 
 
 
+#include "flags.h"
 #include "platform.h"
+#include "random_id.h"
 #include "text.h"
+#include "usage.h"
 
 namespace tarn {
-namespace {
-
-// Eight random hex digits for the name of a temporary file.
-Result<std::string> newRandomSuffix() {
-  unsigned char b[4];
-  if (auto st = randomBytes(b, sizeof b); !st) return std::unexpected(st.error());
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : b) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
-}  // namespace
-
-const std::string_view initUsage =
-    "tarn-scan init [--api-url URL] --token TOKEN\n"
-    "\n"
-    "--api-url defaults to https://api.tarnscan.com.\n"
-    "TARN_API_URL overrides that default. Pass --api-url for LAN (https://scans.shop.lan:8443).\n"
-    "--token or TARN_API_TOKEN is required.\n";
 
 Result<fs::path> configDir() {
   if (std::string dir = trimSpace(getEnv("TARN_SCAN_CONFIG_DIR")); !dir.empty())
@@ -119,7 +99,7 @@ Status saveConfig(std::string_view url, std::string_view token) {
   // private file beside it, then a rename over the old name. The rename
   // replaces a symbolic link named config.toml rather than writing through
   // it into whatever it points at.
-  auto suffix = newRandomSuffix();
+  auto suffix = randomHex(4);
   if (!suffix) return std::unexpected(suffix.error());
   const fs::path temp = dir / ("config.toml." + *suffix + ".tmp");
   std::string text = "api_url = " + quote(trimTrailingSlashes(url)) + "\ntoken = " + quote(token) + "\n";
@@ -133,20 +113,12 @@ Status saveConfig(std::string_view url, std::string_view token) {
 
 Status runInit(const std::vector<std::string>& args, std::ostream& out) {
   std::string url, token;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-h" || a == "--help") {
-      out << initUsage << std::flush;
-      return {};
-    } else if (a == "--token") {
-      if (i + 1 >= args.size()) return fail("--token requires a value");
-      token = args[++i];
-    } else if (a == "--api-url") {
-      if (i + 1 >= args.size()) return fail("--api-url requires a value");
-      url = args[++i];
-    } else {
-      return fail("unknown flag " + a);
-    }
+  commandFlags flags;
+  flags.option("--token", token, "--token requires a value").option("--api-url", url, "--api-url requires a value");
+  TRY_ASSIGN(bool help, flags.parse(args));
+  if (help) {
+    out << initUsage << std::flush;
+    return {};
   }
   if (url.empty()) url = trimSpace(getEnv("TARN_API_URL"));
   if (token.empty()) token = trimSpace(getEnv("TARN_API_TOKEN"));

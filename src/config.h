@@ -40,8 +40,6 @@ Status saveConfig(std::string_view url, std::string_view token);
 // Both values, URL without trailing "/", or the "missing API URL or token" error.
 Result<apiConfig> requireConfig();
 
-extern const std::string_view initUsage;
-
 Status runInit(const std::vector<std::string>& args, std::ostream& out);
 
 }  // namespace tarn

@@ -1,4 +1,5 @@
 #include "config.h"
+#include "usage.h"
 
 #include <gtest/gtest.h>
 

@@ -33,3 +33,19 @@ inline Error wrap(const std::string& context, const Error& inner) {
 }
 
 }  // namespace tarn
+
+// Propagation the short way: TRY(expr) returns expr's error from the calling
+// function; TRY_ASSIGN(decl, expr) does the same and otherwise moves the value
+// into decl ("TRY_ASSIGN(auto root, absoluteClean(p));").
+#define TARN_CONCAT_INNER(a, b) a##b
+#define TARN_CONCAT(a, b) TARN_CONCAT_INNER(a, b)
+#define TRY(expr)                                                   \
+  do {                                                              \
+    if (auto tarnTry = (expr); !tarnTry)                            \
+      return std::unexpected(std::move(tarnTry.error()));           \
+  } while (false)
+#define TRY_ASSIGN(decl, expr)                                                            \
+  auto TARN_CONCAT(tarnTry, __LINE__) = (expr);                                           \
+  if (!TARN_CONCAT(tarnTry, __LINE__))                                                    \
+    return std::unexpected(std::move(TARN_CONCAT(tarnTry, __LINE__).error()));            \
+  decl = std::move(*TARN_CONCAT(tarnTry, __LINE__))

@@ -1,9 +1,9 @@
 #include "fs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <fstream>
-#include <iterator>
 
 #include "platform.h"
 
@@ -31,22 +31,73 @@ Error ioError(std::string_view op, const fs::path& p, std::error_code ec) {
   return Error{msg, portable};
 }
 
+namespace {
+
+// Why opening `file` failed: the errno of the failed open when the system
+// gave one, else a guess from whether the file is there at all.
+Error openFailure(const fs::path& file, int savedErrno) {
+  std::error_code ec;
+  if (savedErrno != 0) {
+    ec = std::error_code(savedErrno, std::generic_category());
+  } else {
+    std::error_code statEc;
+    bool there = fs::exists(fs::symlink_status(file, statEc));
+    ec = there ? std::make_error_code(std::errc::permission_denied)
+               : std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  return ioError("open", file, ec);
+}
+
+}  // namespace
+
+Result<fileReader> fileReader::open(const fs::path& file) {
+  errno = 0;
+  auto in = std::make_unique<std::ifstream>(file, std::ios::binary);
+  if (!*in) return std::unexpected(openFailure(file, errno));
+  return fileReader(file, std::move(in));
+}
+
+Result<size_t> fileReader::read(char* buf, size_t n) {
+  in_->read(buf, static_cast<std::streamsize>(n));
+  if (in_->bad()) return std::unexpected(ioError("read", path_, std::make_error_code(std::errc::io_error)));
+  return static_cast<size_t>(in_->gcount());
+}
+
+bool fileReader::atEnd() {
+  if (in_->eof()) return true;
+  in_->peek();
+  return in_->eof();
+}
+
 Result<std::string> readFile(const fs::path& file) {
   std::error_code ec;
   if (fs::is_directory(file, ec))
     return std::unexpected(ioError("read", file, std::make_error_code(std::errc::is_a_directory)));
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    ec = std::error_code(errno, std::generic_category());
-    if (!fs::exists(fs::symlink_status(file, ec)) && !ec)
-      ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    else if (!ec)
-      ec = std::make_error_code(std::errc::permission_denied);
-    return std::unexpected(ioError("open", file, ec));
+  TRY_ASSIGN(fileReader in, fileReader::open(file));
+  std::string data;
+  char buf[64 * 1024];
+  while (true) {
+    TRY_ASSIGN(size_t n, in.read(buf, sizeof buf));
+    data.append(buf, n);
+    if (n < sizeof buf) break;
   }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(ioError("read", file, std::make_error_code(std::errc::io_error)));
   return data;
+}
+
+Result<uintmax_t> fileSize(const fs::path& file) {
+  std::error_code ec;
+  auto status = fs::status(file, ec);
+  if (!ec && fs::is_directory(status)) ec = std::make_error_code(std::errc::is_a_directory);
+  uintmax_t size = ec ? 0 : fs::file_size(file, ec);
+  if (ec) return std::unexpected(ioError("stat", file, ec));
+  return size;
+}
+
+Result<bool> entryExists(const fs::path& p) {
+  std::error_code ec;
+  auto status = fs::symlink_status(p, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return std::unexpected(ioError("stat", p, ec));
+  return fs::exists(status);
 }
 
 Result<std::vector<dirEntry>> listDir(const fs::path& dir) {

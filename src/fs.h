@@ -3,7 +3,10 @@
 // filling error-code out-parameters.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,6 +27,30 @@ Error ioError(std::string_view op, const fs::path& p, std::error_code ec);
 
 // The whole content of a file.
 Result<std::string> readFile(const fs::path& file);
+
+// A file open for reading, closed when the reader goes.
+class fileReader {
+ public:
+  // Fails with the system's reason ("open /x: permission denied").
+  static Result<fileReader> open(const fs::path& file);
+
+  // Up to n bytes; fewer only at the end of the file.
+  Result<size_t> read(char* buf, size_t n);
+  // True when no byte is left to read.
+  bool atEnd();
+  const fs::path& path() const { return path_; }
+
+ private:
+  fileReader(fs::path path, std::unique_ptr<std::ifstream> in) : path_(std::move(path)), in_(std::move(in)) {}
+  fs::path path_;
+  std::unique_ptr<std::ifstream> in_;
+};
+
+// The size of a file; a directory fails with "stat <dir>: is a directory".
+Result<uintmax_t> fileSize(const fs::path& file);
+
+// True when an entry of that name exists (a dangling link included).
+Result<bool> entryExists(const fs::path& p);
 
 struct dirEntry {
   std::string name;  // UTF-8

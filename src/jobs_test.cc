@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "fakes_test.h"
 #include "test_support.h"
 
 namespace tarn {
@@ -11,16 +12,6 @@ namespace {
 
 using testing::scopedEnv;
 using testing::scratchDir;
-
-class cannedDoer : public httpDoer {
- public:
-  httpResponse answer{200, {}, "[]"};
-  std::vector<httpRequest> seen;
-  Result<httpResponse> Do(const httpRequest& req) override {
-    seen.push_back(req);
-    return answer;
-  }
-};
 
 class noWait : public sleeper {
  public:
@@ -33,6 +24,10 @@ class JobsTest : public ::testing::Test {
     env.set("TARN_SCAN_CONFIG_DIR", utf8(dir / "cfg"))
         .set("TARN_API_URL", "https://scans.test//")
         .set("TARN_API_TOKEN", "tok");
+    answerWith({200, {}, "[]"});
+  }
+  void answerWith(httpResponse r) {
+    doer.answer = [r](const httpRequest&) { return r; };
   }
   std::string jobs(const std::vector<std::string>& args) {
     out.str("");
@@ -41,7 +36,7 @@ class JobsTest : public ::testing::Test {
   }
   scratchDir dir;
   scopedEnv env;
-  cannedDoer doer;
+  testing::answeringDoer doer;
   noWait wait;
   std::ostringstream out;
 };
@@ -73,19 +68,19 @@ TEST_F(JobsTest, PrintsTheBodyWithExactlyOneFinalNewline) {
     std::string body, printed;
   } cases[] = {{"[1]", "[1]\n"}, {"[1]\n", "[1]\n"}, {"", "\n"}, {"a\n\n", "a\n\n"}};
   for (const auto& c : cases) {
-    doer.answer.body = c.body;
+    answerWith({200, {}, c.body});
     ASSERT_EQ(jobs({}), "");
     EXPECT_EQ(out.str(), c.printed);
   }
 }
 
 TEST_F(JobsTest, ErrorsAndHelp) {
-  doer.answer = {401, {}, "nope"};
+  answerWith({401, {}, "nope"});
   EXPECT_EQ(jobs({}), "401 unauthorized");
   const std::string longBody(2000, 'x');
-  doer.answer = {404, {}, "\n " + longBody + " \n"};
+  answerWith({404, {}, "\n " + longBody + " \n"});
   EXPECT_EQ(jobs({}), "HTTP 404 " + longBody);
-  doer.answer = {500, {}, ""};
+  answerWith({500, {}, ""});
   EXPECT_EQ(jobs({}), "HTTP 500 ");
   EXPECT_EQ(jobs({"--status"}), "--status requires a value");
   EXPECT_EQ(jobs({"--all"}), "unknown flag --all");

@@ -10,6 +10,11 @@ constexpr std::string_view manifestName = "manifest.jsonl";
 
 }  // namespace
 
+manifestRow manifestRowFor(const scanJob& job, std::string jobID) {
+  const batchIdentity& id = job.Batch.Identity;
+  return {std::move(jobID), job.Images.Front, job.Images.Back, id.BatchCode, id.Finish, id.Game};
+}
+
 std::string encodeManifestRow(const manifestRow& row) {
   std::string out = "{\"job_id\":";
   // The id is already JSON text; an empty one would break the line.

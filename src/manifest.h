@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "fs.h"
+#include "scan_job.h"
 
 namespace tarn {
 
@@ -17,6 +18,9 @@ struct manifestRow {
   std::string Finish;
   std::string Game;
 };
+
+// The row of an accepted job: its images where they were found.
+manifestRow manifestRowFor(const scanJob& job, std::string jobID);
 
 // The row as one line of JSON, without the newline.
 std::string encodeManifestRow(const manifestRow& row);

@@ -72,6 +72,10 @@ Status listDirectory(const std::filesystem::path& dir,
 void walkNonDirectories(const std::filesystem::path& top,
                         const std::function<void(std::string_view name)>& onEntry);
 
+// Ends this process at once, as a kill from outside would: no destructors,
+// no flushing (the kill points of the tests).
+[[noreturn]] void killThisProcess();
+
 // Fills buf with bytes from the system's cryptographically secure source.
 Status randomBytes(void* buf, std::size_t n);
 

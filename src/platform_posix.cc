@@ -1,6 +1,7 @@
 // POSIX side of the platform module.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,6 +177,11 @@ void walkNonDirectories(const std::filesystem::path& top,
     });
     ::closedir(d);  // closes fd too
   }
+}
+
+void killThisProcess() {
+  ::kill(::getpid(), SIGKILL);
+  std::_Exit(137);  // not reached
 }
 
 Status randomBytes(void* buf, std::size_t n) {

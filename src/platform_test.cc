@@ -51,7 +51,7 @@ TEST_F(Platform, LongNonASCIIPathsListMoveAndRead) {
   ASSERT_EQ(listed->images.size(), 1u);
   EXPECT_EQ(utf8(listed->images[0].filename()), "Ünïcødé.jpg");
 
-  auto moved = moveBeside(root, "_uploaded", folder, image);
+  auto moved = moveBeside(root, bucket::uploaded, folder, image);
   ASSERT_TRUE(moved) << moved.error().message;
   const fs::path bucketed = root / "_uploaded" / u8path(folder) / u8path("Ünïcødé.jpg");
   EXPECT_EQ(readFile(bucketed).value_or("missing"), "card");

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "fs.h"
 #include "platform.h"
@@ -225,6 +226,11 @@ void walkNonDirectories(const std::filesystem::path& top,
     } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
+}
+
+void killThisProcess() {
+  ::TerminateProcess(::GetCurrentProcess(), 137);
+  std::_Exit(137);  // not reached
 }
 
 Status randomBytes(void* buf, std::size_t n) {

@@ -27,10 +27,6 @@ Status checkHeaders(const httpHeaders& headers) {
 
 }  // namespace
 
-std::pair<std::string, std::string> bearerHeader(std::string_view token) {
-  return {"Authorization", "Bearer " + std::string(token)};
-}
-
 std::string urlPath(std::string_view url) {
   if (auto sep = url.find("://"); sep != std::string_view::npos) {
     url.remove_prefix(sep + 3);
@@ -61,35 +57,16 @@ std::chrono::seconds retryAfter(std::string_view headerText) {
   return std::clamp(std::chrono::seconds(n), minRetryAfter, maxRetryAfter);
 }
 
-std::string formatDuration(std::chrono::seconds d) {
-  long long s = d.count();
-  if (s == 0) return "0s";
-  std::string out;
-  if (s < 0) {
-    out = "-";
-    s = -s;
-  }
-  long long h = s / 3600, m = s / 60 % 60;
-  if (h > 0) out += std::to_string(h) + "h";
-  if (h > 0 || m > 0) out += std::to_string(m) + "m";
-  out += std::to_string(s % 60) + "s";
-  return out;
-}
-
-Result<httpResponse> doWithRetry(httpDoer& doer, httpRequest req, bool verbose, const logFunc& logf,
-                                 sleeper& sleep) {
-  if (auto st = checkAPIURL(req.url); !st) return std::unexpected(st.error());
-  if (auto st = checkHeaders(req.headers); !st) return std::unexpected(st.error());
-  auto trace = [&](const std::string& line) {
-    if (verbose && logf) logf(line);
+Result<httpResponse> doWithRetry(httpDoer& doer, httpRequest req, const logFunc& trace, sleeper& sleep) {
+  TRY(checkHeaders(req.headers));
+  auto traceLine = [&](const std::string& line) {
+    if (trace) trace(line);
   };
   const std::string path = urlPath(req.url);
   Error last;
   for (int n = 1; n <= maxAttempts; ++n) {
     if (n > 1 && req.bodyFactory) {
-      auto body = req.bodyFactory();
-      if (!body) return std::unexpected(body.error());
-      req.body = std::move(*body);
+      TRY_ASSIGN(req.body, req.bodyFactory());
     }
     auto resp = doer.Do(req);
     std::chrono::seconds wait{n};
@@ -99,13 +76,13 @@ Result<httpResponse> doWithRetry(httpDoer& doer, httpRequest req, bool verbose, 
       sleep.sleep(wait);
       continue;
     }
-    trace(req.method + " " + path + " -> " + std::to_string(resp->status));
+    traceLine(req.method + " " + path + " -> " + std::to_string(resp->status));
     if (!isRetriedStatus(resp->status)) return resp;
     if (resp->status == 429) wait = retryAfter(resp->header("Retry-After"));
     last = Error{"gave up after " + std::to_string(n) + " retries (last status " +
                  std::to_string(resp->status) + ")"};
     if (n == maxAttempts) break;
-    trace(std::to_string(resp->status) + " retry in " + formatDuration(wait));
+    traceLine(std::to_string(resp->status) + " retry in " + formatDuration(wait));
     sleep.sleep(wait);
   }
   return std::unexpected(last);

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "http_fakes_test.h"
+#include "fakes_test.h"
 
 namespace tarn {
 namespace {
@@ -43,13 +43,6 @@ TEST(RetryAfter, ClampsAndDefaults) {
   for (const auto& c : cases) EXPECT_EQ(retryAfter(c.header), c.want) << '"' << c.header << '"';
 }
 
-TEST(FormatDuration, WholeSeconds) {
-  EXPECT_EQ(formatDuration(1s), "1s");
-  EXPECT_EQ(formatDuration(59s), "59s");
-  EXPECT_EQ(formatDuration(60s), "1m0s");
-  EXPECT_EQ(formatDuration(61s), "1m1s");
-}
-
 TEST(URLPath, PathAlone) {
   EXPECT_EQ(urlPath("https://h.example/api/scans/"), "/api/scans/");
   EXPECT_EQ(urlPath("http://127.0.0.1:8080/base/api/scans/?pending=true&status=x"), "/base/api/scans/");
@@ -62,7 +55,7 @@ httpRequest postRequest() {
   httpRequest req;
   req.method = "POST";
   req.url = "https://scans.example/api/scans/";
-  req.headers = {bearerHeader("tok")};
+  req.headers = {{"Authorization", "Bearer tok"}};
   req.body = std::make_shared<const std::string>("body");
   return req;
 }
@@ -79,8 +72,9 @@ retryRun runScript(std::vector<Result<httpResponse>> script, bool verbose = true
   scriptedDoer doer(std::move(script));
   recordingSleeper sleep;
   std::vector<std::string> lines;
-  auto result = doWithRetry(doer, std::move(req), verbose,
-                            [&](const std::string& l) { lines.push_back(l); }, sleep);
+  logFunc trace;
+  if (verbose) trace = [&](const std::string& l) { lines.push_back(l); };
+  auto result = doWithRetry(doer, std::move(req), trace, sleep);
   return {std::move(result), sleep.waits, lines, doer.seen.size()};
 }
 
@@ -162,7 +156,7 @@ TEST(DoWithRetry, ResendsAFreshBodyFromTheFactory) {
   };
   scriptedDoer doer({answer(503), answer(502), answer(201)});
   recordingSleeper sleep;
-  ASSERT_TRUE(doWithRetry(doer, req, false, nullptr, sleep));
+  ASSERT_TRUE(doWithRetry(doer, req, {}, sleep));
   EXPECT_EQ(calls, 2);  // not before the first attempt
   ASSERT_EQ(doer.seen.size(), 3u);
   for (const auto& seen : doer.seen) EXPECT_EQ(seen.body.get(), shared.get());
@@ -173,7 +167,7 @@ TEST(DoWithRetry, FactoryFailureEndsTheRetriesAtOnce) {
   req.bodyFactory = []() -> Result<httpBody> { return fail("reopen body: gone"); };
   scriptedDoer doer({answer(503), answer(201)});
   recordingSleeper sleep;
-  auto result = doWithRetry(doer, req, false, nullptr, sleep);
+  auto result = doWithRetry(doer, req, {}, sleep);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "reopen body: gone");
   EXPECT_EQ(doer.seen.size(), 1u);
@@ -181,18 +175,11 @@ TEST(DoWithRetry, FactoryFailureEndsTheRetriesAtOnce) {
 }
 
 TEST(DoWithRetry, RequestThatCannotGoOutIsNeverSent) {
-  httpRequest badURL = postRequest();
-  badURL.url = "scans.example/api/scans/";
-  auto run = runScript({answer(201)}, true, badURL);
-  ASSERT_FALSE(run.result);
-  EXPECT_EQ(run.result.error().message, "invalid API URL \"scans.example/api/scans/\"");
-  EXPECT_EQ(run.attempts, 0u);
-
   // A token pasted with a line break must not smuggle a header in, nor show up
   // in the message.
   httpRequest badHeader = postRequest();
-  badHeader.headers = {bearerHeader("secret\r\nX-Injected: 1")};
-  run = runScript({answer(201)}, true, badHeader);
+  badHeader.headers = {{"Authorization", "Bearer secret\r\nX-Injected: 1"}};
+  auto run = runScript({answer(201)}, true, badHeader);
   ASSERT_FALSE(run.result);
   EXPECT_EQ(run.attempts, 0u);
   EXPECT_THAT(run.result.error().message, Not(HasSubstr("secret")));

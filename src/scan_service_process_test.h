@@ -11,7 +11,7 @@
 
 #include "child_process.h"
 #include "fs.h"
-#include "scan_request.h"
+#include "random_id.h"
 
 namespace tarn::testing {
 

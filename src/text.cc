@@ -169,4 +169,31 @@ std::string trimTrailingSlashes(std::string_view s) {
   return std::string(s);
 }
 
+std::string hexEncode(const void* bytes, std::size_t n, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  std::string out;
+  out.reserve(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(digits[p[i] >> 4]);
+    out.push_back(digits[p[i] & 0x0f]);
+  }
+  return out;
+}
+
+std::string formatDuration(std::chrono::seconds d) {
+  long long s = d.count();
+  if (s == 0) return "0s";
+  std::string out;
+  if (s < 0) {
+    out = "-";
+    s = -s;
+  }
+  long long h = s / 3600, m = s / 60 % 60;
+  if (h > 0) out += std::to_string(h) + "h";
+  if (h > 0 || m > 0) out += std::to_string(m) + "m";
+  out += std::to_string(s % 60) + "s";
+  return out;
+}
+
 }  // namespace tarn

@@ -3,6 +3,8 @@
 // and in the configuration file.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,5 +35,11 @@ std::string oneLine(std::string_view s, size_t maxBytes);
 
 // Removes every trailing '/'.
 std::string trimTrailingSlashes(std::string_view s);
+
+// Bytes as hex digits, two per byte: lower case, or upper case with `upper`.
+std::string hexEncode(const void* bytes, std::size_t n, bool upper = false);
+
+// A whole-second duration as the program prints it: "7s", "1m0s", "1h0m5s".
+std::string formatDuration(std::chrono::seconds d);
 
 }  // namespace tarn

@@ -65,5 +65,20 @@ TEST(ToLower, FullUnicodeAndInvalidBytesKept) {
   EXPECT_EQ(toLower("A\xffZ"), "a\xffz");
 }
 
+TEST(FormatDuration, WholeSeconds) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(formatDuration(1s), "1s");
+  EXPECT_EQ(formatDuration(59s), "59s");
+  EXPECT_EQ(formatDuration(60s), "1m0s");
+  EXPECT_EQ(formatDuration(61s), "1m1s");
+}
+
+TEST(HexEncode, BothCases) {
+  const unsigned char bytes[] = {0x00, 0x9f, 0xa0, 0xff};
+  EXPECT_EQ(hexEncode(bytes, sizeof bytes), "009fa0ff");
+  EXPECT_EQ(hexEncode(bytes, sizeof bytes, /*upper=*/true), "009FA0FF");
+  EXPECT_EQ(hexEncode(bytes, 0), "");
+}
+
 }  // namespace
 }  // namespace tarn

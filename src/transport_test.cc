@@ -15,10 +15,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "http_fakes_test.h"
+#include "fakes_test.h"
 #include "platform.h"
-#include "retry.h"
-#include "scan_request.h"
+#include "random_id.h"
+#include "service_client.h"
+#include "test_support.h"
 #include "scan_service_process_test.h"
 
 namespace tarn {
@@ -81,17 +82,6 @@ const testPKI& pki() {
 
 class Transport : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto id = newUUID();
-    ASSERT_TRUE(id);
-    dir_ = fs::temp_directory_path() / ("tarn-transport-" + *id);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // An image of n pseudo-random bytes (CR, LF and dashes included).
   fs::path image(const std::string& name, size_t n) {
     std::string bytes(n, '\0');
@@ -105,14 +95,18 @@ class Transport : public ::testing::Test {
     return p;
   }
 
-  static jobDetails job(fs::path back = {}, std::string cost = "") {
-    jobDetails j;
-    j.Back = std::move(back);
-    j.BatchCode = "MG1B001";
-    j.Finish = "foil";
-    j.Game = "mtg";
-    j.UnitCost = std::move(cost);
-    return j;
+  // A job of the batch MG1B001_foil with a fresh upload id; the front is
+  // given to post().
+  static scanJob job(fs::path back = {}, std::string cost = "") {
+    return scanJob{{"MG1B001_foil", {}, {"MG1B001", "foil", "mtg"}, std::move(cost)},
+                   {{}, std::move(back)},
+                   newUUID().value_or("")};
+  }
+
+  Result<std::string> post(httpDoer& doer, const std::string& url, const std::string& tok, fs::path front,
+                           scanJob j = job()) {
+    j.Images.Front = std::move(front);
+    return serviceClient({url, tok}, doer, sleep_).postScan(j);
   }
 
   // A GET or POST to a control endpoint of the service, over a doer of its own.
@@ -122,7 +116,7 @@ class Transport : public ::testing::Test {
     httpRequest req;
     req.method = method;
     req.url = svc.baseURL() + path;
-    req.headers = {bearerHeader(token)};
+    req.headers = {{"Authorization", "Bearer " + token}};
     if (method == "POST") req.body = std::make_shared<const std::string>(body);
     auto resp = doer.Do(req);
     EXPECT_TRUE(resp) << (resp ? "" : resp.error().message);
@@ -131,7 +125,8 @@ class Transport : public ::testing::Test {
     return json::parse(resp->body, nullptr, false);
   }
 
-  fs::path dir_;
+  testing::scratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
   recordingSleeper sleep_;
 };
 
@@ -141,7 +136,7 @@ TEST_F(Transport, PartsArriveAsSent) {
   fs::path front = image("front.jpg", 300 * 1024), back = image("back \"2\".jpg", 70 * 1024);
 
   curlDoer doer;
-  auto id = postScan(doer, sleep_, stored.baseURL(), token, front, false, job(back, "0.12"));
+  auto id = post(doer, stored.baseURL(), token, front, job(back, "0.12"));
   ASSERT_TRUE(id) << id.error().message;
   EXPECT_EQ(*id, "1");
 
@@ -171,7 +166,7 @@ TEST_F(Transport, RetriedPostResendsTheIdenticalBody) {
   scanServiceProcess svc(token, {"--script", "503,429:4,drop,201"});
   ASSERT_TRUE(svc.started());
   curlDoer doer;
-  auto id = postScan(doer, sleep_, svc.baseURL(), token, image("a.jpg", 150 * 1024), false, job());
+  auto id = post(doer, svc.baseURL(), token, image("a.jpg", 150 * 1024));
   ASSERT_TRUE(id) << id.error().message;
   EXPECT_EQ(*id, "1");
   EXPECT_THAT(sleep_.waits, ElementsAre(1s, 4s, 3s));  // 503: n, 429: Retry-After, dropped: n
@@ -192,7 +187,7 @@ TEST_F(Transport, LostAnswerIsResentWithoutMakingASecondJob) {
   scanServiceProcess svc(token, {"--script", "lost"});
   ASSERT_TRUE(svc.started());
   curlDoer doer;
-  auto id = postScan(doer, sleep_, svc.baseURL(), token, image("a.jpg", 1000), false, job());
+  auto id = post(doer, svc.baseURL(), token, image("a.jpg", 1000));
   ASSERT_TRUE(id) << id.error().message;
   EXPECT_EQ(*id, "1");
   EXPECT_THAT(sleep_.waits, ElementsAre(1s));
@@ -214,7 +209,7 @@ TEST_F(Transport, ManyJobsShareOneConnection) {
     curlDoer doer(settings);
     fs::path front = image("a.jpg", 20 * 1024);
     for (int i = 1; i <= 25; ++i) {
-      auto id = postScan(doer, sleep_, svc.baseURL(), token, front, false, job());
+      auto id = post(doer, svc.baseURL(), token, front);
       ASSERT_TRUE(id) << id.error().message;
       EXPECT_EQ(*id, std::to_string(i));
     }
@@ -230,13 +225,13 @@ TEST_F(Transport, GetAfterPostIsAPlainGetAndCompressedAnswersAreDecoded) {
   ASSERT_TRUE(svc.started());
   curlDoer doer;
   for (int i = 0; i < 3; ++i)
-    ASSERT_TRUE(postScan(doer, sleep_, svc.baseURL(), token, image("a.jpg", 5000), false, job()));
+    ASSERT_TRUE(post(doer, svc.baseURL(), token, image("a.jpg", 5000)));
   control(svc, "POST", "/control/status?id=2&status=completed");
 
   httpRequest get;
   get.method = "GET";
   get.url = svc.baseURL() + "/api/scans/?pending=true";
-  get.headers = {bearerHeader(token)};
+  get.headers = {{"Authorization", "Bearer " + token}};
   auto resp = doer.Do(get);
   ASSERT_TRUE(resp) << resp.error().message;
   EXPECT_EQ(resp->status, 200);
@@ -259,7 +254,7 @@ TEST_F(Transport, WrongTokenIsUnauthorized) {
   scanServiceProcess svc(token);
   ASSERT_TRUE(svc.started());
   curlDoer doer;
-  auto id = postScan(doer, sleep_, svc.baseURL(), "wrong", image("a.jpg", 10), false, job());
+  auto id = post(doer, svc.baseURL(), "wrong", image("a.jpg", 10));
   ASSERT_FALSE(id);
   EXPECT_EQ(id.error().message, "401 unauthorized");
   EXPECT_THAT(svc.output(), Not(HasSubstr(token)));
@@ -269,9 +264,9 @@ TEST_F(Transport, ServiceRefusesABadJobWithItsReason) {
   scanServiceProcess svc(token);
   ASSERT_TRUE(svc.started());
   curlDoer doer;
-  jobDetails bad = job();
-  bad.Game = "chess";
-  auto id = postScan(doer, sleep_, svc.baseURL(), token, image("a.jpg", 10), false, bad);
+  scanJob bad = job();
+  bad.Batch.Identity.Game = "chess";
+  auto id = post(doer, svc.baseURL(), token, image("a.jpg", 10), bad);
   ASSERT_FALSE(id);
   EXPECT_EQ(id.error().message, "HTTP 400 unknown game chess");
 }
@@ -287,9 +282,9 @@ TEST_F(Transport, HTTPSTrustsOnlyTheConfiguredRoots) {
   ::setenv("SSL_CERT_FILE", pki().caCert.string().c_str(), 1);
   {
     curlDoer doer;
-    auto id = postScan(doer, sleep_, good.baseURL("localhost"), token, front, false, job());
+    auto id = post(doer, good.baseURL("localhost"), token, front);
     EXPECT_TRUE(id) << id.error().message;
-    auto refused = postScan(doer, sleep_, rogue.baseURL(), token, front, false, job());
+    auto refused = post(doer, rogue.baseURL(), token, front);
     ASSERT_FALSE(refused);
     EXPECT_THAT(refused.error().message, StartsWith("post " + rogue.baseURL() + "/api/scans/: SSL certificate problem"));
     EXPECT_THAT(refused.error().message, Not(HasSubstr(token)));
@@ -297,7 +292,7 @@ TEST_F(Transport, HTTPSTrustsOnlyTheConfiguredRoots) {
   ::unsetenv("SSL_CERT_FILE");
   // The system's roots know nothing of the test CA.
   curlDoer system;
-  auto refused = postScan(system, sleep_, good.baseURL(), token, front, false, job());
+  auto refused = post(system, good.baseURL(), token, front);
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error().message, HasSubstr("certificate"));
 }
@@ -311,7 +306,7 @@ TEST_F(Transport, StalledAnswerFailsAfterTheIdleLimit) {
   httpRequest get;
   get.method = "GET";
   get.url = svc.baseURL() + "/api/scans/";
-  get.headers = {bearerHeader(token)};
+  get.headers = {{"Authorization", "Bearer " + token}};
   auto start = std::chrono::steady_clock::now();
   auto resp = doer.Do(get);
   ASSERT_FALSE(resp);
@@ -325,7 +320,7 @@ TEST_F(Transport, StalledOrDroppedAnswerIsARetriedTransportError) {
   curlSettings settings;
   settings.idleLimit = 1s;
   curlDoer doer(settings);
-  auto id = postScan(doer, sleep_, svc.baseURL(), token, image("a.jpg", 1000), false, job());
+  auto id = post(doer, svc.baseURL(), token, image("a.jpg", 1000));
   ASSERT_TRUE(id) << id.error().message;
   EXPECT_EQ(*id, "1");
   EXPECT_THAT(sleep_.waits, ElementsAre(1s, 2s));
@@ -349,7 +344,7 @@ TEST_F(Transport, TransportErrorNamesMethodURLAndCause) {
   httpRequest req;
   req.method = "POST";
   req.url = "http://127.0.0.1:" + std::to_string(closedPort) + "/api/scans/";
-  req.headers = {bearerHeader(token)};
+  req.headers = {{"Authorization", "Bearer " + token}};
   req.body = std::make_shared<const std::string>("x");
   auto resp = doer.Do(req);
   ASSERT_FALSE(resp);
@@ -410,7 +405,7 @@ class Redirects : public ::testing::Test {
     httpRequest req;
     req.method = "POST";
     req.url = "http://127.0.0.1:" + std::to_string(herePort_) + path;
-    req.headers = {bearerHeader(token), {"Content-Type", "application/octet-stream"}};
+    req.headers = {{"Authorization", "Bearer " + token}, {"Content-Type", "application/octet-stream"}};
     req.body = std::make_shared<const std::string>("the body");
     return doer.Do(req);
   }

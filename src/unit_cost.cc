@@ -1,5 +1,7 @@
 #include "unit_cost.h"
 
+#include "buckets.h"
+#include "kill_point.h"
 #include "platform.h"
 #include "text.h"
 
@@ -68,21 +70,15 @@ Result<std::string> readAcquiredPrice(const fs::path& dir) {
 }
 
 Result<std::string> acquiredPriceForFolder(const fs::path& folder, const std::string& rootCost) {
-  auto cost = readAcquiredPrice(folder);
-  if (!cost) return cost;
-  if (!cost->empty()) return cost;
+  TRY_ASSIGN(std::string cost, readAcquiredPrice(folder));
+  if (!cost.empty()) return cost;
   return rootCost;
 }
 
 Status clearRootAcquiredPrice(const fs::path& root) {
   fs::path file = root / costFileName;
-  std::error_code ec;
-  auto status = fs::status(file, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return {};
-    return std::unexpected(ioError("stat", file, ec));
-  }
-  if (!fs::exists(status)) return {};
+  TRY_ASSIGN(bool exists, entryExists(file));
+  if (!exists) return {};
   return writeFile(file, "", 0644);
 }
 
@@ -96,11 +92,12 @@ Status relocateFolderAcquired(const fs::path& root, const std::string& folderNam
   }
   // A folder that produced nothing keeps its file, so the folder stays for the next run.
   if (!anySuccess && !anyFailure) return {};
-  for (auto [wanted, bucket] : {std::pair{anySuccess, "_uploaded"}, std::pair{anyFailure, "_failed"}}) {
+  for (auto [wanted, b] : {std::pair{anySuccess, bucket::uploaded}, std::pair{anyFailure, bucket::failed}}) {
     if (!wanted) continue;
-    fs::path dir = root / bucket / u8path(folderName);
-    if (auto st = createDirs(dir, 0755); !st) return st;
-    if (auto st = writeFile(dir / costFileName, *content, 0644); !st) return st;
+    fs::path dir = bucketFolder(root, b, folderName);
+    TRY(createDirs(dir, 0755));
+    TRY(writeFile(dir / costFileName, *content, 0644));
+    killPoint(killAt::acquiredMove);
   }
   return removeFile(source);
 }

@@ -2,15 +2,18 @@
 
 #include <optional>
 
-#include "cli.h"
+#include "buckets.h"
 #include "config.h"
+#include "flags.h"
 #include "folder_name.h"
 #include "images.h"
+#include "kill_point.h"
 #include "manifest.h"
 #include "moves.h"
-#include "retry.h"
-#include "scan_request.h"
+#include "random_id.h"
+#include "service_client.h"
 #include "unit_cost.h"
+#include "usage.h"
 
 namespace tarn {
 namespace {
@@ -20,193 +23,155 @@ struct uploadOptions {
   bool frontAndBack = false;
   bool dryRun = false;
   bool verbose = false;
-  bool help = false;
-};
-
-Result<uploadOptions> parseUploadArgs(const std::vector<std::string>& args) {
-  uploadOptions opt;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-h" || a == "--help") {
-      opt.help = true;
-      return opt;
-    } else if (a == "--root") {
-      if (i + 1 >= args.size()) return fail("--root requires a path");
-      opt.root = args[++i];
-    } else if (a == "--dry-run") {
-      opt.dryRun = true;
-    } else if (a == "--verbose") {
-      opt.verbose = true;
-    } else if (a == "--front-and-back") {
-      opt.frontAndBack = true;
-    } else {
-      return fail("unknown flag " + a);
-    }
-  }
-  if (opt.root.empty()) return fail("upload requires --root");
-  return opt;
-}
-
-struct counters {
-  int64_t uploaded = 0, skipped = 0, failed = 0, ignored = 0;
-  int64_t acceptedJobs = 0;
 };
 
 // One live or dry run over the root; the state lives here for one call.
 class uploadRun {
  public:
-  uploadRun(const uploadOptions& opt, std::ostream& out, httpDoer& doer, sleeper& sleep)
-      : opt_(opt), out_(out), doer_(doer), sleep_(sleep) {}
+  uploadRun(const uploadOptions& opt, runStatus& status, httpDoer& doer, sleeper& sleep)
+      : opt_(opt), status_(status), doer_(doer), sleep_(sleep) {}
 
   Status run() {
     if (!opt_.dryRun) {
-      auto cfg = requireConfig();
-      if (!cfg) return std::unexpected(cfg.error());
-      cfg_ = *cfg;
+      TRY_ASSIGN(apiConfig cfg, requireConfig());
+      logFunc trace;
+      if (opt_.verbose) trace = [this](const std::string& line) { status_.trace(line); };
+      client_.emplace(cfg, doer_, sleep_, std::move(trace));
     }
-    auto root = absoluteClean(u8path(opt_.root));
-    if (!root) return std::unexpected(root.error());
-    root_ = *root;
-    auto rootCost = readAcquiredPrice(root_);
-    if (!rootCost) return std::unexpected(rootCost.error());
-    rootCost_ = *rootCost;
-    if (!opt_.dryRun) {
-      if (auto st = resetManifest(root_); !st) return st;
-    }
-    auto entries = listDir(root_);
-    if (!entries) return std::unexpected(entries.error());
-    n_.skipped = countExistingUploaded(root_);
+    TRY_ASSIGN(root_, absoluteClean(u8path(opt_.root)));
+    TRY_ASSIGN(rootCost_, readAcquiredPrice(root_));
+    if (!opt_.dryRun) TRY(resetManifest(root_));
+    TRY_ASSIGN(auto entries, listDir(root_));
+    n_.Skipped = countExistingUploaded(root_);
 
-    for (const dirEntry& e : *entries) {
-      if (!e.isDir || e.name == "_uploaded" || e.name == "_failed") continue;
-      if (auto st = runFolder(e.name); !st) return st;
+    for (const dirEntry& e : entries) {
+      if (!e.isDir || isBucketName(e.name)) continue;
+      TRY(runFolder(e.name));
     }
 
-    out_ << "uploaded=" << n_.uploaded << " skipped=" << n_.skipped << " failed=" << n_.failed
-         << " ignored=" << n_.ignored << "\n";
-    if (n_.failed > 0) return fail(std::to_string(n_.failed) + " file(s) failed");
+    status_.finished(n_);
+    if (n_.Failed > 0) return fail(std::to_string(n_.Failed) + " file(s) failed");
     if (!opt_.dryRun) return clearRootAcquiredPrice(root_);
     return {};
   }
 
  private:
   Status runFolder(const std::string& name) {
-    const fs::path folder = root_ / u8path(name);
+    batchFolder batch{name, root_ / u8path(name), {}, {}};
     std::optional<Error> folderErr;
     auto id = parseFolderName(name);
-    if (!id) folderErr = id.error();
-    auto listed = listImages(folder);
-    if (!listed) return std::unexpected(listed.error());
-    std::string cost;
+    if (id) batch.Identity = *id;
+    else folderErr = id.error();
+    TRY_ASSIGN(imageList listed, listImages(batch.Path));
     if (id) {
-      auto c = acquiredPriceForFolder(folder, rootCost_);
-      if (c) cost = *c;
-      else folderErr = c.error();
+      auto cost = acquiredPriceForFolder(batch.Path, rootCost_);
+      if (cost) batch.UnitCost = *cost;
+      else folderErr = cost.error();
     }
 
     bool anySuccess = false, anyFailure = false;
     if (folderErr) {
-      for (const fs::path& img : listed->images) failImage(name, img, folderErr->message);
-      anyFailure = !listed->images.empty();
+      for (const fs::path& img : listed.images) failImage(batch, img, *folderErr);
+      anyFailure = !listed.images.empty();
     } else {
-      pairedImages paired = pairImages(listed->images, opt_.frontAndBack);
+      pairedImages paired = pairImages(listed.images, opt_.frontAndBack);
       if (!paired.leftover.empty()) {
-        failImage(name, paired.leftover, "front-and-back needs an even number of images");
+        failImage(batch, paired.leftover, Error{"front-and-back needs an even number of images"});
         anyFailure = true;
       }
-      for (const scanPair& job : paired.jobs) {
-        bool ok = runJob(name, job, *id, cost);
+      for (const scanPair& images : paired.jobs) {
+        bool ok = runJob(scanJob{batch, images, {}});
         (ok ? anySuccess : anyFailure) = true;
       }
     }
 
     if (!opt_.dryRun) {
-      if (auto st = relocateFolderAcquired(root_, name, folder, anySuccess, anyFailure); !st)
-        out_ << "could not move acquired.txt: " << st.error().message << "\n";
-      if (auto st = removeIfEmpty(folder); !st)
-        out_ << "could not remove empty folder " << utf8(folder) << ": " << st.error().message << "\n";
+      if (auto st = relocateFolderAcquired(root_, name, batch.Path, anySuccess, anyFailure); !st)
+        status_.acquiredMoveFailed(st.error());
+      if (auto st = removeIfEmpty(batch.Path); !st) status_.folderRemoveFailed(batch.Path, st.error());
     }
-    n_.ignored += listed->otherFiles;
+    n_.Ignored += listed.otherFiles;
     return {};
   }
 
   // An image that is never sent: a FAIL line and, in a live run, _failed.
-  void failImage(const std::string& folderName, const fs::path& img, const std::string& why) {
-    out_ << "FAIL " << utf8(img) << ": " << why << "\n";
-    ++n_.failed;
+  void failImage(const batchFolder& batch, const fs::path& img, const Error& why) {
+    status_.imageFailed(img, why);
+    ++n_.Failed;
     if (opt_.dryRun) return;
-    if (auto st = moveBeside(root_, "_failed", folderName, img); !st)
-      out_ << "could not move to _failed: " << st.error().message << "\n";
+    if (auto st = moveBeside(root_, bucket::failed, batch.Name, img); !st)
+      status_.moveFailed(bucket::failed, st.error());
   }
 
   // Describes or posts one job; true when the service accepted it (or would).
-  bool runJob(const std::string& folderName, const scanPair& job, const batchIdentity& id,
-              const std::string& cost) {
-    const int64_t images = job.Back.empty() ? 1 : 2;
+  bool runJob(scanJob job) {
     if (opt_.dryRun) {
-      printDryRun(out_, job.Front, job.Back, cost, id.BatchCode, id.Finish, id.Game);
-      n_.uploaded += images;
+      status_.jobDescribed(job);
+      n_.Uploaded += job.imageCount();
       return true;
     }
-    maybePause(n_.acceptedJobs, out_, sleep_);
-    jobDetails details{job.Back, id.BatchCode, id.Finish, id.Game, cost, &out_};
-    auto jobID = postScan(doer_, sleep_, cfg_.URL, cfg_.Token, job.Front, opt_.verbose, details);
+    maybePause(acceptedJobs_, status_, sleep_);
+    auto jobID = post(job);
     if (!jobID) {
-      out_ << "FAIL " << utf8(job.Front) << ": " << jobID.error().message << "\n";
-      if (auto st = movePair(root_, "_failed", folderName, job.Front, job.Back); !st)
-        out_ << "could not move to _failed: " << st.error().message << "\n";
-      n_.failed += images;
+      status_.jobFailed(job, jobID.error());
+      if (auto st = movePair(root_, bucket::failed, job); !st) status_.moveFailed(bucket::failed, st.error());
+      n_.Failed += job.imageCount();
       return false;
     }
+    killPoint(killAt::afterAnswer);
     // Recorded before the move, so a stop in between leaves the job listed.
-    manifestRow row{*jobID, job.Front, job.Back, id.BatchCode, id.Finish, id.Game};
-    if (auto st = appendManifest(root_, row); !st)
-      out_ << "manifest write failed: " << st.error().message << "\n";
-    if (auto st = movePair(root_, "_uploaded", folderName, job.Front, job.Back); !st)
-      out_ << "could not move to _uploaded: " << st.error().message << "\n";
-    ++n_.acceptedJobs;
-    n_.uploaded += images;
+    if (auto st = appendManifest(root_, manifestRowFor(job, *jobID)); !st) status_.manifestWriteFailed(st.error());
+    killPoint(killAt::afterManifest);
+    if (auto st = movePair(root_, bucket::uploaded, job); !st) status_.moveFailed(bucket::uploaded, st.error());
+    status_.jobAccepted(job, *jobID);
+    ++acceptedJobs_;
+    n_.Uploaded += job.imageCount();
     return true;
   }
 
+  // One id per job: every retry carries it, so the service can tell a resend
+  // of a job it already created from a new job.
+  Result<std::string> post(scanJob& job) {
+    TRY_ASSIGN(job.UploadID, newUUID());
+    return client_->postScan(job);
+  }
+
   const uploadOptions& opt_;
-  std::ostream& out_;
+  runStatus& status_;
   httpDoer& doer_;
   sleeper& sleep_;
-  apiConfig cfg_;
+  std::optional<serviceClient> client_;  // live runs only
   fs::path root_;
   std::string rootCost_;
-  counters n_;
+  runCounts n_;
+  int64_t acceptedJobs_ = 0;
 };
 
 }  // namespace
 
-void printDryRun(std::ostream& out, const fs::path& front, const fs::path& back,
-                 const std::string& unitCost, const std::string& batchCode,
-                 const std::string& finish, const std::string& game) {
-  out << utf8(front) << " -> game=" << game << " batch_code=" << batchCode << " finish=" << finish;
-  if (!back.empty())
-    out << " front=" << utf8(front.filename()) << " back=" << utf8(back.filename());
-  if (!unitCost.empty()) out << " acquired=" << unitCost;
-  out << "\n";
-}
-
-void maybePause(int64_t acceptedJobs, std::ostream& out, sleeper& sleep) {
+void maybePause(int64_t acceptedJobs, runStatus& status, sleeper& sleep) {
   if (pauseEvery < 1 || acceptedJobs == 0 || acceptedJobs % pauseEvery != 0) return;
-  out << "pausing " << formatDuration(pauseLength) << " after " << acceptedJobs << " cards\n"
-      << std::flush;
+  status.pausing(pauseLength, acceptedJobs);
+  killPoint(killAt::duringPause);
   sleep.sleep(pauseLength);
 }
 
 Status runUpload(const std::vector<std::string>& args, std::ostream& out, httpDoer& doer,
                  sleeper& sleep) {
-  auto opt = parseUploadArgs(args);
-  if (!opt) return std::unexpected(opt.error());
-  if (opt->help) {
+  uploadOptions opt;
+  commandFlags flags;
+  flags.option("--root", opt.root, "--root requires a path")
+      .toggle("--dry-run", opt.dryRun)
+      .toggle("--verbose", opt.verbose)
+      .toggle("--front-and-back", opt.frontAndBack);
+  TRY_ASSIGN(bool help, flags.parse(args));
+  if (help) {
     out << uploadUsage;
     return {};
   }
-  return uploadRun(*opt, out, doer, sleep).run();
+  if (opt.root.empty()) return fail("upload requires --root");
+  statusPrinter printer(out);
+  return uploadRun(opt, printer, doer, sleep).run();
 }
 
 }  // namespace tarn

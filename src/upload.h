@@ -4,14 +4,15 @@
 // image either in its batch folder or in exactly one bucket.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "error.h"
-#include "fs.h"
 #include "http.h"
+#include "run_status.h"
 #include "sleeper.h"
 
 namespace tarn {
@@ -23,12 +24,7 @@ inline constexpr std::chrono::seconds pauseLength{5};
 Status runUpload(const std::vector<std::string>& args, std::ostream& out, httpDoer& doer,
                  sleeper& sleep);
 
-// One dry-run line describing a job.
-void printDryRun(std::ostream& out, const fs::path& front, const fs::path& back,
-                 const std::string& unitCost, const std::string& batchCode,
-                 const std::string& finish, const std::string& game);
-
 // Pauses before a post when `acceptedJobs` is a non-zero multiple of pauseEvery.
-void maybePause(int64_t acceptedJobs, std::ostream& out, sleeper& sleep);
+void maybePause(int64_t acceptedJobs, runStatus& status, sleeper& sleep);
 
 }  // namespace tarn

@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "http_fakes_test.h"
+#include "fakes_test.h"
 #include "json_text.h"
 #include "test_support.h"
 
@@ -17,20 +17,6 @@ using testing::recordingSleeper;
 using testing::scopedEnv;
 using testing::scratchDir;
 using testing::writeText;
-
-// Answers every request through a function and remembers what was sent.
-class fakeDoer : public httpDoer {
- public:
-  std::function<httpResponse(const httpRequest&)> answer = [](const httpRequest&) {
-    return httpResponse{201, {}, "{\"id\":7}"};
-  };
-  std::vector<std::string> bodies;
-
-  Result<httpResponse> Do(const httpRequest& req) override {
-    bodies.push_back(req.body ? *req.body : "");
-    return answer(req);
-  }
-};
 
 class UploadTest : public ::testing::Test {
  protected:
@@ -67,7 +53,7 @@ class UploadTest : public ::testing::Test {
 
   scratchDir dir;
   scopedEnv env;
-  fakeDoer doer;
+  testing::answeringDoer doer;
   recordingSleeper sleep;
   std::ostringstream out;
 };

@@ -1,4 +1,4 @@
-#include "scan_request.h"
+#include "service_client.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,10 @@
 #include <regex>
 #include <sstream>
 
-#include "http_fakes_test.h"
-#include "platform.h"
+#include "fakes_test.h"
+#include "multipart.h"
+#include "random_id.h"
+#include "test_support.h"
 
 namespace tarn {
 namespace {
@@ -22,35 +24,30 @@ const std::string baseURL = "https://scans.example";
 
 class PostScan : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto id = newUUID();
-    ASSERT_TRUE(id);
-    dir_ = fs::temp_directory_path() / ("tarn-post-" + *id);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path image(const std::string& name, const std::string& bytes) {
     fs::path p = dir_ / u8path(name);
     EXPECT_TRUE(writeFile(p, bytes, 0644));
     return p;
   }
 
-  Result<std::string> post(scriptedDoer& doer, const fs::path& front, const jobDetails& job,
-                           bool verbose = false) {
-    return postScan(doer, sleep_, baseURL, "tok", front, verbose, job);
+  // Posts through a client of baseURL; with verbose, the trace goes to out_.
+  Result<std::string> post(scriptedDoer& doer, const scanJob& job, bool verbose = false,
+                           const std::string& url = baseURL) {
+    logFunc trace;
+    if (verbose) trace = [this](const std::string& line) { out_ << line << "\n"; };
+    return serviceClient({url, "tok"}, doer, sleep_, trace).postScan(job);
   }
 
-  static jobDetails mtgFoil() {
-    jobDetails job;
-    job.BatchCode = "MG1B001";
-    job.Finish = "foil";
-    job.Game = "mtg";
-    return job;
+  static scanJob mtgFoil(fs::path front, fs::path back = {}, std::string cost = "") {
+    return scanJob{{"MG1B001_foil", {}, {"MG1B001", "foil", "mtg"}, std::move(cost)},
+                   {std::move(front), std::move(back)},
+                   "6f1c2a3e-0b4d-4e5f-8a9b-0c1d2e3f4a5b"};
   }
 
-  fs::path dir_;
+  testing::scratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
   recordingSleeper sleep_;
+  std::ostringstream out_;
 };
 
 // The boundary and the upload id are random; everything else is fixed.
@@ -78,13 +75,14 @@ sentBody parseSent(const httpRequest& req) {
 TEST_F(PostScan, FrontOnlyJobSendsSixPartsByteForByte) {
   fs::path front = image("card 1.jpg", std::string("\xff\xd8 jpeg\r\n--bytes\0", 16));
   scriptedDoer doer({answer(201, "{\"id\": 42}")});
-  auto id = post(doer, front, mtgFoil());
+  auto id = post(doer, mtgFoil(front));
   ASSERT_TRUE(id) << id.error().message;
   EXPECT_EQ(*id, "42");
   ASSERT_EQ(doer.seen.size(), 1u);
   const httpRequest& req = doer.seen[0];
   EXPECT_THAT(req.headers[0], ::testing::Pair("Authorization", "Bearer tok"));
   auto [b, uuid] = parseSent(req);
+  EXPECT_EQ(uuid, mtgFoil(front).UploadID);
   std::string want = "--" + b + "\r\n" +
                      "Content-Disposition: form-data; name=\"image\"; filename=\"card 1.jpg\"\r\n"
                      "Content-Type: application/octet-stream\r\n\r\n" +
@@ -101,12 +99,9 @@ TEST_F(PostScan, FrontOnlyJobSendsSixPartsByteForByte) {
 }
 
 TEST_F(PostScan, PairWithUnitCostSendsEightPartsInOrder) {
-  fs::path front = image("001.png", "FRONT");
-  jobDetails job = mtgFoil();
-  job.Back = image("002.png", "BACK");
-  job.UnitCost = "0.12";
+  scanJob job = mtgFoil(image("001.png", "FRONT"), image("002.png", "BACK"), "0.12");
   scriptedDoer doer({answer(201, "{\"id\":\"j-7\"}")});
-  auto id = post(doer, front, job);
+  auto id = post(doer, job);
   ASSERT_TRUE(id) << id.error().message;
   EXPECT_EQ(*id, "\"j-7\"");
   auto [b, uuid] = parseSent(doer.seen[0]);
@@ -131,7 +126,7 @@ TEST_F(PostScan, FileNamesAreQuotedSoTheyCannotBreakTheHeader) {
 #endif
   fs::path front = image("a\"b\\c\r\nd.jpg", "x");
   scriptedDoer doer({answer(201)});
-  ASSERT_TRUE(post(doer, front, mtgFoil()));
+  ASSERT_TRUE(post(doer, mtgFoil(front)));
   EXPECT_NE(doer.seen[0].body->find("name=\"image\"; filename=\"a\\\"b\\\\c%0D%0Ad.jpg\"\r\n"),
             std::string::npos);
 }
@@ -145,28 +140,26 @@ TEST_F(PostScan, SizeLimitIsCheckedBeforeAnythingIsReadOrSent) {
   fs::resize_file(exact, maxImageBytes);
 
   scriptedDoer doer({answer(201), answer(201)});
-  auto r = post(doer, big, mtgFoil());
+  auto r = post(doer, mtgFoil(big));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "file is larger than the 10 MB upload limit");
-  jobDetails bigBack = mtgFoil();
-  bigBack.Back = big;
-  r = post(doer, exact, bigBack);
+  r = post(doer, mtgFoil(exact, big));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "file is larger than the 10 MB upload limit");
   EXPECT_TRUE(doer.seen.empty());
 
-  ASSERT_TRUE(post(doer, exact, mtgFoil()));  // exactly 10 MiB passes
+  ASSERT_TRUE(post(doer, mtgFoil(exact)));  // exactly 10 MiB passes
   ASSERT_EQ(doer.seen.size(), 1u);
   EXPECT_GT(doer.seen[0].body->size(), maxImageBytes);
 }
 
 TEST_F(PostScan, MissingImageAndBadURLFailWithoutARequest) {
   scriptedDoer doer({answer(201)});
-  auto r = post(doer, dir_ / "gone.jpg", mtgFoil());
+  auto r = post(doer, mtgFoil(dir_ / "gone.jpg"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open " + utf8(dir_ / "gone.jpg") + ": no such file or directory");
 
-  r = postScan(doer, sleep_, "scans.example", "tok", image("a.jpg", "x"), false, mtgFoil());
+  r = post(doer, mtgFoil(image("a.jpg", "x")), false, "scans.example");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "invalid API URL \"scans.example\"");
   EXPECT_TRUE(doer.seen.empty());
@@ -194,33 +187,31 @@ TEST_F(PostScan, AnswersBecomeJobIDsOrErrors) {
   };
   for (const auto& c : cases) {
     scriptedDoer doer({c.resp});
-    auto r = post(doer, front, mtgFoil());
+    auto r = post(doer, mtgFoil(front));
     ASSERT_EQ(r.has_value(), c.ok) << c.want;
     EXPECT_EQ(c.ok ? *r : r.error().message, c.want);
   }
 }
 
-TEST_F(PostScan, RetriesResendTheSameBytesAndUploadID) {
-  fs::path front = image("a.jpg", "image bytes");
-  std::ostringstream out;
-  jobDetails job = mtgFoil();
-  job.Out = &out;
+TEST_F(PostScan, RetriesResendTheSameBytesAndTheNextPostANewBoundary) {
+  scanJob job = mtgFoil(image("a.jpg", "image bytes"));
   scriptedDoer doer({answer(503), fail("post https://scans.example/api/scans/: connection reset"),
                      answer(429, "", {{"Retry-After", "3"}}), answer(201, "{\"id\":9}")});
-  auto id = post(doer, front, job, true);
+  auto id = post(doer, job, true);
   ASSERT_TRUE(id) << id.error().message;
   EXPECT_EQ(*id, "9");
   ASSERT_EQ(doer.seen.size(), 4u);
   for (const auto& req : doer.seen) EXPECT_EQ(req.body.get(), doer.seen[0].body.get());  // not even copied
   EXPECT_THAT(sleep_.waits, ElementsAre(1s, 2s, 3s));
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(out_.str(),
             "POST /api/scans/ -> 503\n503 retry in 1s\n"
             "POST /api/scans/ -> 429\n429 retry in 3s\n"
             "POST /api/scans/ -> 201\n");
 
+  EXPECT_EQ(parseSent(doer.seen[3]).uploadID, job.UploadID);
+
   scriptedDoer second({answer(201)});
-  ASSERT_TRUE(post(second, front, job));
-  EXPECT_NE(parseSent(second.seen[0]).uploadID, parseSent(doer.seen[0]).uploadID);
+  ASSERT_TRUE(post(second, job));
   EXPECT_NE(parseSent(second.seen[0]).boundary, parseSent(doer.seen[0]).boundary);
 }
 

@@ -1,0 +1,90 @@
+#include "service_client.h"
+
+#include "json_text.h"
+#include "multipart.h"
+#include "text.h"
+
+namespace tarn {
+namespace {
+
+// Form encoding: unreserved bytes stay, a space becomes "+", every other byte %XX.
+std::string formEncode(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hexEncode(&c, 1, /*upper=*/true);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string encodeQuery(const std::map<std::string, std::string>& params) {
+  std::string q;
+  for (const auto& [k, v] : params) {  // std::map keeps the keys sorted
+    if (!q.empty()) q += '&';
+    q += formEncode(k) + "=" + formEncode(v);
+  }
+  return q;
+}
+
+Error answerError(const httpResponse& resp, size_t bodyLimit) {
+  if (resp.status == 401) return Error{"401 unauthorized"};
+  std::string text = trimSpace(resp.body);
+  if (text.size() > bodyLimit) text.resize(bodyLimit);
+  return Error{"HTTP " + std::to_string(resp.status) + " " + text};
+}
+
+serviceClient::serviceClient(const apiConfig& cfg, httpDoer& doer, sleeper& sleep, logFunc trace)
+    : urlCheck_(checkAPIURL(cfg.URL)), endpoint_(cfg.URL + std::string(scansPath)), token_(cfg.Token),
+      doer_(&doer), sleep_(&sleep), trace_(std::move(trace)) {}
+
+Result<std::string> serviceClient::postScan(const scanJob& job) const {
+  TRY_ASSIGN(multipartWriter w, multipartWriter::withRandomBoundary());
+  TRY(writeImagePart(w, "image", job.Images.Front));
+  if (!job.Images.Back.empty()) TRY(writeImagePart(w, "image_back", job.Images.Back));
+  const batchIdentity& id = job.Batch.Identity;
+  w.addField("game", id.Game);
+  w.addField("batch_code", id.BatchCode);
+  w.addField("finish", id.Finish);
+  if (!job.Batch.UnitCost.empty()) w.addField("acquired_price", job.Batch.UnitCost);
+  w.addField("capture_source", "scanner");
+  w.addField("client_upload_id", job.UploadID);
+  // Checked before any image byte is read: a request that cannot go out
+  // costs no reading.
+  TRY(urlCheck_);
+  TRY_ASSIGN(httpBody body, w.close());
+
+  httpRequest req;
+  req.method = "POST";
+  req.url = endpoint_;
+  req.headers = {{"Authorization", "Bearer " + token_}, {"Content-Type", w.contentType()}};
+  req.body = body;
+  // A resend carries the very same bytes, boundary and upload id included.
+  req.bodyFactory = [body]() -> Result<httpBody> { return body; };
+
+  TRY_ASSIGN(httpResponse resp, doWithRetry(*doer_, std::move(req), trace_, *sleep_));
+  if (resp.status == 201) return jobIDFromAnswer(resp.body);
+  return std::unexpected(answerError(resp, errorBodyLimit));
+}
+
+Result<std::string> serviceClient::listJobs(const std::map<std::string, std::string>& query) const {
+  TRY(urlCheck_);
+  httpRequest req;
+  req.method = "GET";
+  req.url = endpoint_;
+  if (!query.empty()) req.url += "?" + encodeQuery(query);
+  req.headers = {{"Authorization", "Bearer " + token_}};
+  TRY_ASSIGN(httpResponse resp, doWithRetry(*doer_, std::move(req), trace_, *sleep_));
+  if (resp.status == 200) return std::move(resp.body);
+  return std::unexpected(answerError(resp));
+}
+
+}  // namespace tarn
