@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -49,6 +50,10 @@ Status writeFile(const std::filesystem::path& file, std::string_view data, unsig
 // link too: nothing is ever written through a link. The data is on disk
 // before this returns, so a rename over an older file never leaves a torn one.
 Status writeNewFile(const std::filesystem::path& file, std::string_view data, unsigned mode);
+
+// A new temporary file, open for reading and writing, that the system removes
+// when it is closed (or the process ends).
+Result<std::FILE*> openTempFile();
 
 // Renames a file, replacing an existing file of the destination name. Never
 // copies across volumes: that fails, and the caller decides.

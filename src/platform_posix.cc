@@ -128,6 +128,15 @@ Status writeNewFile(const std::filesystem::path& file, std::string_view data, un
   return {};
 }
 
+Result<std::FILE*> openTempFile() {
+  std::FILE* f = std::tmpfile();
+  if (!f) {
+    auto ec = lastError();
+    return std::unexpected(Error{"create temporary file: " + ec.message(), ec});
+  }
+  return f;
+}
+
 Status renameReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
     return std::unexpected(ioError("rename", from, lastError()));

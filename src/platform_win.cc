@@ -180,6 +180,25 @@ Status writeNewFile(const std::filesystem::path& file, std::string_view data, un
   return {};
 }
 
+Result<std::FILE*> openTempFile() {
+  // The C library's tmpfile() puts its file in the root of the current
+  // drive, where a user may not write: the user's temporary folder instead.
+  wchar_t dir[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+  if (n == 0 || n > MAX_PATH) return fail("create temporary file: no temporary folder");
+  wchar_t name[MAX_PATH + 1];
+  if (!GetTempFileNameW(dir, L"tsc", 0, name))
+    return std::unexpected(ioError("create", std::filesystem::path(dir), lastError()));
+  // T: kept in memory where it fits; D: removed when closed.
+  std::FILE* f = _wfopen(name, L"w+bTD");
+  if (!f) {
+    auto ec = std::error_code(errno, std::generic_category());
+    DeleteFileW(name);
+    return std::unexpected(ioError("open", std::filesystem::path(name), ec));
+  }
+  return f;
+}
+
 Status renameReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   // A plain rename fails when the target exists; no copy across volumes.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))

@@ -1,5 +1,6 @@
 #include "service_client.h"
 
+#include "answer_spool.h"
 #include "json_text.h"
 #include "multipart.h"
 #include "text.h"
@@ -24,6 +25,23 @@ std::string formEncode(std::string_view s) {
   return out;
 }
 
+// Reads the id of a 201 as the answer arrives.
+class idReader : public bodyReader {
+ public:
+  Status restart() override {
+    json_ = jobIDReader();
+    return {};
+  }
+  Status write(std::string_view piece) override {
+    json_.feed(piece);
+    return {};
+  }
+  std::string finish() const { return json_.finish(); }
+
+ private:
+  jobIDReader json_;
+};
+
 }  // namespace
 
 std::string encodeQuery(const std::map<std::string, std::string>& params) {
@@ -37,9 +55,9 @@ std::string encodeQuery(const std::map<std::string, std::string>& params) {
 
 Error answerError(const httpResponse& resp, size_t bodyLimit) {
   if (resp.status == 401) return Error{"401 unauthorized"};
-  std::string text = trimSpace(resp.body);
-  if (text.size() > bodyLimit) text.resize(bodyLimit);
-  return Error{"HTTP " + std::to_string(resp.status) + " " + text};
+  // The body is the service's text, or a proxy's page, or anything: it must
+  // not be able to start a line of its own in the run's log.
+  return Error{"HTTP " + std::to_string(resp.status) + " " + oneLine(resp.body, bodyLimit)};
 }
 
 serviceClient::serviceClient(const apiConfig& cfg, httpDoer& doer, sleeper& sleep, logFunc trace)
@@ -70,21 +88,29 @@ Result<std::string> serviceClient::postScan(const scanJob& job) const {
   // A resend carries the very same bytes, boundary and upload id included.
   req.bodyFactory = [body]() -> Result<httpBody> { return body; };
 
+  // The id is read from the answer as it arrives; the rest of a large
+  // answer is never held.
+  idReader answerID;
+  req.reader = &answerID;
   TRY_ASSIGN(httpResponse resp, doWithRetry(*doer_, std::move(req), trace_, *sleep_));
-  if (resp.status == 201) return jobIDFromAnswer(resp.body);
+  if (resp.status == 201) return answerID.finish();
   return std::unexpected(answerError(resp, errorBodyLimit));
 }
 
-Result<std::string> serviceClient::listJobs(const std::map<std::string, std::string>& query) const {
+Status serviceClient::listJobs(const std::map<std::string, std::string>& query, std::ostream& out) const {
   TRY(urlCheck_);
   httpRequest req;
   req.method = "GET";
   req.url = endpoint_;
   if (!query.empty()) req.url += "?" + encodeQuery(query);
   req.headers = {{"Authorization", "Bearer " + token_}};
+  answerSpool spool;
+  req.reader = &spool;
   TRY_ASSIGN(httpResponse resp, doWithRetry(*doer_, std::move(req), trace_, *sleep_));
-  if (resp.status == 200) return std::move(resp.body);
-  return std::unexpected(answerError(resp));
+  if (resp.status != 200) return std::unexpected(answerError(resp));
+  TRY(spool.copyTo(out));
+  if (spool.size() == 0 || spool.lastByte() != '\n') out << "\n";
+  return {};
 }
 
 }  // namespace tarn

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,11 @@ class serviceClient {
   // JSON text ("null" when the answer had none); any other answer is an error.
   Result<std::string> postScan(const scanJob& job) const;
 
-  // The job list: the body of a 200, as it came.
-  Result<std::string> listJobs(const std::map<std::string, std::string>& query) const;
+  // Writes the body of a 200 to out byte for byte, then "\n" when it is
+  // empty or does not end in one. The body is spooled to a temporary file
+  // until it has arrived whole, so it is written once, however large, even
+  // when a cut answer is retried. Any other answer is an error.
+  Status listJobs(const std::map<std::string, std::string>& query, std::ostream& out) const;
 
  private:
   Status urlCheck_;       // the base URL's check, made once
@@ -50,7 +54,8 @@ class serviceClient {
 std::string encodeQuery(const std::map<std::string, std::string>& params);
 
 // The error an unwanted answer stands for: "401 unauthorized", or "HTTP
-// <status> <body>" with the body trimmed and, with a limit, cut to it.
-Error answerError(const httpResponse& resp, size_t bodyLimit = std::string::npos);
+// <status> <body>" with the body made one line (oneLine) and cut to the limit
+// (by default all of what the response keeps of it).
+Error answerError(const httpResponse& resp, size_t bodyLimit = keptBodyBytes);
 
 }  // namespace tarn
