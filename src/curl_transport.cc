@@ -154,7 +154,8 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 // Watches the transfer for a stretch with no byte moving either way, and for
 // a stretch of the same length in which too few bytes move. libcurl's own
 // low-speed check averages over a few seconds and counts no header bytes;
-// this one counts every byte, headers included, from the last one moved.
+// this one counts every byte, headers included (as each header line
+// completes), from the last one moved.
 // libcurl calls it often while bytes move and about once a second while they
 // do not.
 int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
@@ -255,7 +256,6 @@ Result<httpResponse> curlDoer::perform(const httpRequest& req) {
   t.resp = &resp;
   t.reader = req.reader;
   t.lastMove = t.windowStart = std::chrono::steady_clock::now();
-  if (!t.restart()) return failure(t.stop->message);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);

@@ -184,6 +184,10 @@ TEST_F(PostScan, AnswersBecomeJobIDsOrErrors) {
       {answer(400, " " + long1000), false, "HTTP 400 " + long1000.substr(0, 300)},
       {answer(500, ""), false, "HTTP 500 "},
       {answer(404, "<h1>Not Found</h1>"), false, "HTTP 404 <h1>Not Found</h1>"},
+      // A body never starts a line of its own in the log, nor splits a character.
+      {answer(500, "boom\nuploaded=1 skipped=0 failed=0 ignored=0\nFAIL /x.jpg: fake\x1b[2J"), false,
+       "HTTP 500 boom\\nuploaded=1 skipped=0 failed=0 ignored=0\\nFAIL /x.jpg: fake\\x1b[2J"},
+      {answer(500, std::string(299, 'e') + "\xc3\xa9"), false, "HTTP 500 " + std::string(299, 'e')},
   };
   for (const auto& c : cases) {
     scriptedDoer doer({c.resp});
