@@ -10,6 +10,9 @@ packages=(
   libgtest-dev libgmock-dev
   libcpp-httplib-dev libssl-dev openssl
   curl bc time
+  # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer. Clang 16 is the
+  # oldest in Debian 12 whose C++23 takes GCC 12's <expected>.
+  clang-16 libclang-rt-16-dev zlib1g-dev
   # Windows leg: the cross compiler, zlib built for it, Wine to run the
   # result, and dpkg-dev so that apt-get source can unpack the other
   # dependencies' Debian sources (scripts/windows-deps.sh builds them).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds with AddressSanitizer, UndefinedBehaviorSanitizer
-# and warnings as errors, and runs the whole test suite; then the Windows leg:
+# and warnings as errors, and runs the whole test suite and each fuzz target
+# for a few seconds; then the Windows leg:
 # the MinGW-w64 cross-build, its tests under Wine and an end-to-end upload.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,4 +9,5 @@ bash scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+bash scripts/fuzz.sh
 bash scripts/windows-test.sh
