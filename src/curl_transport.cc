@@ -54,6 +54,13 @@ using slistPtr = std::unique_ptr<curl_slist, slistDeleter>;
 // their number.
 constexpr size_t maxHeaderBytes = 256 * 1024;
 
+// "1 GiB", "8 MiB", "1000 bytes": a limit as a message shows it.
+std::string byteCount(uint64_t n) {
+  if (n >= (uint64_t{1} << 30) && n % (uint64_t{1} << 30) == 0) return std::to_string(n >> 30) + " GiB";
+  if (n >= (uint64_t{1} << 20) && n % (uint64_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
+}
+
 // One request's transfer as the callbacks see it: where the answer goes and
 // how fast bytes move.
 struct transfer {
@@ -109,7 +116,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     std::string_view piece(data, size * n);
     t->bodyBytes += piece.size();
     if (t->bodyBytes > t->settings->maxAnswerBytes) {
-      t->stop = Error{"answer larger than " + std::to_string(t->settings->maxAnswerBytes >> 20) + " MiB"};
+      t->stop = Error{"answer larger than " + byteCount(t->settings->maxAnswerBytes)};
       return 0;
     }
     std::string& kept = t->resp->body;
