@@ -20,9 +20,10 @@ std::string jsonString(std::string_view s);
 class jobIDReader {
  public:
   // An id longer than this (as written in the answer) counts as no id: no
-  // service assigns such ids, and keeping it would let an answer take
-  // unbounded memory.
-  static constexpr size_t maxIDBytes = 1 << 20;
+  // service assigns such ids, and keeping it (and the tree it re-encodes
+  // through, some 50 times its size for "[0,0,...]") would let an answer
+  // take memory beyond a few MiB.
+  static constexpr size_t maxIDBytes = 64 * 1024;
   // Deeper nesting is refused as malformed (the limit of common decoders).
   static constexpr size_t maxDepth = 10000;
 

@@ -102,7 +102,11 @@ Status serviceClient::listJobs(const std::map<std::string, std::string>& query, 
   httpRequest req;
   req.method = "GET";
   req.url = endpoint_;
-  if (!query.empty()) req.url += "?" + encodeQuery(query);
+  if (!query.empty()) {
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "?" + a temporary.
+    req.url += '?';
+    req.url += encodeQuery(query);
+  }
   req.headers = {{"Authorization", "Bearer " + token_}};
   answerSpool spool;
   req.reader = &spool;

@@ -578,6 +578,10 @@ class Redirects : public ::testing::Test {
       auto slash = rest.find('/');
       std::string host = rest.substr(0, slash);
       int port = host == "localhost" ? therePort_ : herePort_;
+      if (host == "there") {  // the other server under the same host name
+        host = "127.0.0.1";
+        port = therePort_;
+      }
       res.set_redirect("http://" + host + ":" + std::to_string(port) + rest.substr(slash), code);
       return;
     }
@@ -636,6 +640,16 @@ TEST_F(Redirects, AnotherHostNeverSeesTheAuthorization) {
   EXPECT_EQ(log_[0].auth, "Bearer " + token);
   EXPECT_EQ(log_[1].path, "/landing");
   EXPECT_EQ(log_[1].body, "the body");
+  EXPECT_EQ(log_[1].auth, "");
+}
+
+TEST_F(Redirects, AnotherPortNeverSeesTheAuthorization) {
+  auto resp = post("/to/307/there/landing");
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(resp->status, 200);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_EQ(log_[0].auth, "Bearer " + token);
+  EXPECT_EQ(log_[1].path, "/landing");
   EXPECT_EQ(log_[1].auth, "");
 }
 
