@@ -62,6 +62,9 @@ TEST(Run, UsageTextsCarryTheirFixedContent) {
                            "  tarn-scan jobs [--pending] [--status STATUS]\n", "  tarn-scan version\n",
                            "Token scopes:", "scan:upload", "scan:confirm", "P2B002_rholo"})
     EXPECT_NE(usage.find(line), std::string::npos) << line;
+  // The last line is one line, whatever its length.
+  EXPECT_TRUE(usage.ends_with("\n\ntarn-scan does not confirm anything: the overnight confirmation uses scan:read plus "
+                              "scan:confirm over HTTP.\n"));
   EXPECT_EQ(upload.rfind("tarn-scan upload --root PATH [--front-and-back] [--dry-run] [--verbose]\n", 0), 0u);
   EXPECT_NE(upload.find(folderNamingGuide), std::string::npos);
   EXPECT_NE(usage.find(folderNamingGuide), std::string::npos);

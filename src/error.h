@@ -36,7 +36,8 @@ inline Error wrap(const std::string& context, const Error& inner) {
 
 // Propagation the short way: TRY(expr) returns expr's error from the calling
 // function; TRY_ASSIGN(decl, expr) does the same and otherwise moves the value
-// into decl ("TRY_ASSIGN(auto root, absoluteClean(p));").
+// into decl ("TRY_ASSIGN(auto root, absoluteClean(p));"). TRY_ASSIGN is
+// several statements: under an if, put it in braces.
 #define TARN_CONCAT_INNER(a, b) a##b
 #define TARN_CONCAT(a, b) TARN_CONCAT_INNER(a, b)
 #define TRY(expr)                                                   \

@@ -100,6 +100,44 @@ Result<bool> entryExists(const fs::path& p) {
   return fs::exists(status);
 }
 
+Result<fileStamp> stampOf(const fs::path& file) {
+  TRY_ASSIGN(uintmax_t size, fileSize(file));
+  std::error_code ec;
+  auto time = fs::last_write_time(file, ec);
+  if (ec) return std::unexpected(ioError("stat", file, ec));
+  return fileStamp{size, static_cast<int64_t>(time.time_since_epoch().count())};
+}
+
+namespace {
+constexpr std::string_view partialSuffix = ".partial";
+}  // namespace
+
+fs::path partialPath(const fs::path& file) {
+  return file.parent_path() / u8path("." + utf8(file.filename()) + std::string(partialSuffix));
+}
+
+bool isPartialName(std::string_view name) {
+  return name.size() > 1 + partialSuffix.size() && name.starts_with('.') && name.ends_with(partialSuffix);
+}
+
+Status writeFileAtomic(const fs::path& file, std::string_view data, unsigned mode) {
+  fs::path partial = partialPath(file);
+  TRY(writeFile(partial, data, mode));
+  if (auto st = renameReplace(partial, file); !st) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    return st;
+  }
+  return {};
+}
+
+void removePartialFiles(const fs::path& dir) {
+  auto entries = listDir(dir);
+  if (!entries) return;
+  for (const dirEntry& e : *entries)
+    if (!e.isDir && isPartialName(e.name)) (void)removeFile(dir / u8path(e.name));
+}
+
 Result<std::vector<dirEntry>> listDir(const fs::path& dir) {
   std::vector<dirEntry> entries;
   auto st = listDirectory(dir, [&](std::string_view name, bool isDir) { entries.push_back({std::string(name), isDir}); });

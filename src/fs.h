@@ -52,6 +52,28 @@ Result<uintmax_t> fileSize(const fs::path& file);
 // True when an entry of that name exists (a dangling link included).
 Result<bool> entryExists(const fs::path& p);
 
+// What tells a file apart from a new one of the same name: its size and its
+// modification time (in the file system's own ticks).
+struct fileStamp {
+  uintmax_t Size = 0;
+  int64_t MTime = 0;
+  bool operator==(const fileStamp&) const = default;
+};
+Result<fileStamp> stampOf(const fs::path& file);
+
+// Where a file is written before it is renamed into place: ".<name>.partial"
+// beside it. Such a file is never an image, so it is never counted or sent.
+fs::path partialPath(const fs::path& file);
+bool isPartialName(std::string_view name);
+
+// Writes the whole file under its partial name, then renames it over the
+// file: a reader, or a run after a kill, sees the old content or the new,
+// never a part. (No flush to the disk: a power cut may still lose it.)
+Status writeFileAtomic(const fs::path& file, std::string_view data, unsigned mode);
+
+// Removes the partial files a killed writer left in dir; a missing dir has none.
+void removePartialFiles(const fs::path& dir);
+
 struct dirEntry {
   std::string name;  // UTF-8
   bool isDir = false;  // a real directory, not a link to one

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "buckets.h"
 #include "platform.h"
 #include "text.h"
 
@@ -69,7 +70,7 @@ int64_t countExistingUploaded(const fs::path& root) {
   // wherever it leads, since a seller may keep the bucket on another drive.
   // Unreadable folders, a missing _uploaded included, count nothing.
   int64_t count = 0;
-  walkNonDirectories(root / "_uploaded", [&count](std::string_view name) {
+  walkNonDirectories(bucketPath(root, bucket::uploaded), [&count](std::string_view name) {
     if (isImageName(name)) ++count;
   });
   return count;

@@ -13,6 +13,7 @@ namespace tarn {
 // The steps, in the order a job passes them.
 namespace killAt {
 inline constexpr std::string_view afterAnswer = "after-answer";      // a 201 came, nothing recorded yet
+inline constexpr std::string_view afterJournal = "after-journal";    // the job id is in the journal
 inline constexpr std::string_view afterManifest = "after-manifest";  // the job's manifest line is written
 inline constexpr std::string_view betweenMoves = "between-moves";    // a pair's front moved, its back not yet
 inline constexpr std::string_view midCopy = "mid-copy";              // a copy across volumes half done

@@ -7,22 +7,33 @@
 namespace tarn {
 namespace {
 
-// The move across volumes: copy, then delete the source. Any error leaves
-// the source where it is (a partly written destination may remain).
+// The copy under the destination's partial name, in chunks: images have no
+// upper size here, since over-large ones end in _failed.
+Status copyToPartial(const fs::path& from, const fs::path& partial) {
+  TRY_ASSIGN(fileReader in, fileReader::open(from));
+  TRY(writeFile(partial, "", 0666));
+  std::vector<char> buf(1 << 20);
+  for (bool first = true;; first = false) {
+    TRY_ASSIGN(size_t n, in.read(buf.data(), buf.size()));
+    if (n > 0) TRY(writeFile(partial, std::string_view(buf.data(), n), 0666, /*append=*/true));
+    if (first) killPoint(killAt::midCopy);
+    if (n < buf.size()) return {};
+  }
+}  // the source is closed here, before it is deleted
+
+// The move across volumes: copy under a partial name, rename that into place,
+// then delete the source. The destination holds the whole file or nothing of
+// it, whatever stops the copy (a full disk, a kill); any error leaves the
+// source where it is.
 Status copyThenDelete(const fs::path& from, const fs::path& to) {
-  {
-    TRY_ASSIGN(fileReader in, fileReader::open(from));
-    // Created (or truncated) first, then filled in chunks: images have no
-    // upper size here, since over-large ones end in _failed.
-    TRY(writeFile(to, "", 0666));
-    std::vector<char> buf(1 << 20);
-    for (bool first = true;; first = false) {
-      TRY_ASSIGN(size_t n, in.read(buf.data(), buf.size()));
-      if (n > 0) TRY(writeFile(to, std::string_view(buf.data(), n), 0666, /*append=*/true));
-      if (first) killPoint(killAt::midCopy);
-      if (n < buf.size()) break;
-    }
-  }  // the source is closed here, before it is deleted
+  const fs::path partial = partialPath(to);
+  auto st = copyToPartial(from, partial);
+  if (st) st = renameReplace(partial, to);
+  if (!st) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    return st;
+  }
   return removeFile(from);
 }
 

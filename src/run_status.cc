@@ -16,6 +16,10 @@ void printDryRun(std::ostream& out, const scanJob& job) {
 
 void statusPrinter::jobDescribed(const scanJob& job) { printDryRun(out_, job); }
 
+void statusPrinter::jobResumed(const scanJob& job, const std::string& jobID) {
+  if (verbose_) out_ << "resumed " << utf8(job.Images.Front) << ": job " << jobID << "\n";
+}
+
 void statusPrinter::jobFailed(const scanJob& job, const Error& why) { imageFailed(job.Images.Front, why); }
 
 void statusPrinter::imageFailed(const fs::path& image, const Error& why) {
@@ -40,6 +44,10 @@ void statusPrinter::acquiredMoveFailed(const Error& why) {
 
 void statusPrinter::folderRemoveFailed(const fs::path& folder, const Error& why) {
   out_ << "could not remove empty folder " << utf8(folder) << ": " << why.message << "\n";
+}
+
+void statusPrinter::journalWriteFailed(const Error& why) {
+  out_ << "journal write failed: " << why.message << "\n";
 }
 
 void statusPrinter::trace(const std::string& line) { out_ << line << "\n"; }

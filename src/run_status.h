@@ -31,6 +31,9 @@ class runStatus {
   virtual void jobDescribed(const scanJob& job) = 0;
   // Live run: the service accepted the job.
   virtual void jobAccepted(const scanJob& job, const std::string& jobID) = 0;
+  // Live run: a job an interrupted run left accepted but not filed was
+  // finished (its remaining files moved, its manifest line written).
+  virtual void jobResumed(const scanJob& job, const std::string& jobID) = 0;
   // Live run: the job's post failed; its images go to _failed.
   virtual void jobFailed(const scanJob& job, const Error& why) = 0;
   // An image that is never sent (its folder's name or cost is bad, or it is
@@ -44,6 +47,7 @@ class runStatus {
   virtual void manifestWriteFailed(const Error& why) = 0;
   virtual void acquiredMoveFailed(const Error& why) = 0;
   virtual void folderRemoveFailed(const fs::path& folder, const Error& why) = 0;
+  virtual void journalWriteFailed(const Error& why) = 0;
 
   // One HTTP trace line (--verbose).
   virtual void trace(const std::string& line) = 0;
@@ -51,13 +55,15 @@ class runStatus {
   virtual void finished(const runCounts& counts) = 0;
 };
 
-// The lines of standard output, one per event that has any.
+// The lines of standard output, one per event that has any. Resumed jobs
+// get a line only with `verbose`.
 class statusPrinter : public runStatus {
  public:
-  explicit statusPrinter(std::ostream& out) : out_(out) {}
+  explicit statusPrinter(std::ostream& out, bool verbose = false) : out_(out), verbose_(verbose) {}
 
   void jobDescribed(const scanJob& job) override;
   void jobAccepted(const scanJob&, const std::string&) override {}
+  void jobResumed(const scanJob& job, const std::string& jobID) override;
   void jobFailed(const scanJob& job, const Error& why) override;
   void imageFailed(const fs::path& image, const Error& why) override;
   void pausing(std::chrono::seconds length, int64_t acceptedJobs) override;
@@ -65,11 +71,13 @@ class statusPrinter : public runStatus {
   void manifestWriteFailed(const Error& why) override;
   void acquiredMoveFailed(const Error& why) override;
   void folderRemoveFailed(const fs::path& folder, const Error& why) override;
+  void journalWriteFailed(const Error& why) override;
   void trace(const std::string& line) override;
   void finished(const runCounts& counts) override;
 
  private:
   std::ostream& out_;
+  bool verbose_;
 };
 
 // The dry-run line of a job: "<front> -> game=.. batch_code=.. finish=.."

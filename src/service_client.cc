@@ -25,6 +25,12 @@ std::string formEncode(std::string_view s) {
   return out;
 }
 
+class serviceCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "scan service"; }
+  std::string message(int) const override { return "the service refused the request"; }
+};
+
 // Reads the id of a 201 as the answer arrives.
 class idReader : public bodyReader {
  public:
@@ -44,6 +50,11 @@ class idReader : public bodyReader {
 
 }  // namespace
 
+std::error_code serviceRefused() {
+  static const serviceCategory category;
+  return {1, category};
+}
+
 std::string encodeQuery(const std::map<std::string, std::string>& params) {
   std::string q;
   for (const auto& [k, v] : params) {  // std::map keeps the keys sorted
@@ -54,10 +65,11 @@ std::string encodeQuery(const std::map<std::string, std::string>& params) {
 }
 
 Error answerError(const httpResponse& resp, size_t bodyLimit) {
-  if (resp.status == 401) return Error{"401 unauthorized"};
+  std::error_code code = resp.status >= 400 && resp.status < 500 ? serviceRefused() : std::error_code{};
+  if (resp.status == 401) return Error{"401 unauthorized", code};
   // The body is the service's text, or a proxy's page, or anything: it must
   // not be able to start a line of its own in the run's log.
-  return Error{"HTTP " + std::to_string(resp.status) + " " + oneLine(resp.body, bodyLimit)};
+  return Error{"HTTP " + std::to_string(resp.status) + " " + oneLine(resp.body, bodyLimit), code};
 }
 
 serviceClient::serviceClient(const apiConfig& cfg, httpDoer& doer, sleeper& sleep, logFunc trace)
@@ -65,6 +77,11 @@ serviceClient::serviceClient(const apiConfig& cfg, httpDoer& doer, sleeper& slee
       doer_(&doer), sleep_(&sleep), trace_(std::move(trace)) {}
 
 Result<std::string> serviceClient::postScan(const scanJob& job) const {
+  TRY_ASSIGN(httpRequest req, scanRequest(job));
+  return sendScan(std::move(req));
+}
+
+Result<httpRequest> serviceClient::scanRequest(const scanJob& job) const {
   TRY_ASSIGN(multipartWriter w, multipartWriter::withRandomBoundary());
   TRY(writeImagePart(w, "image", job.Images.Front));
   if (!job.Images.Back.empty()) TRY(writeImagePart(w, "image_back", job.Images.Back));
@@ -87,7 +104,10 @@ Result<std::string> serviceClient::postScan(const scanJob& job) const {
   req.body = body;
   // A resend carries the very same bytes, boundary and upload id included.
   req.bodyFactory = [body]() -> Result<httpBody> { return body; };
+  return req;
+}
 
+Result<std::string> serviceClient::sendScan(httpRequest req) const {
   // The id is read from the answer as it arrives; the rest of a large
   // answer is never held.
   idReader answerID;

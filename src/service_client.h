@@ -35,6 +35,11 @@ class serviceClient {
   // JSON text ("null" when the answer had none); any other answer is an error.
   Result<std::string> postScan(const scanJob& job) const;
 
+  // postScan in two steps: the request, built from the job's files (nothing
+  // goes out when this fails), then its sending.
+  Result<httpRequest> scanRequest(const scanJob& job) const;
+  Result<std::string> sendScan(httpRequest req) const;
+
   // Writes the body of a 200 to out byte for byte, then "\n" when it is
   // empty or does not end in one. The body is spooled to a temporary file
   // until it has arrived whole, so it is written once, however large, even
@@ -55,7 +60,10 @@ std::string encodeQuery(const std::map<std::string, std::string>& params);
 
 // The error an unwanted answer stands for: "401 unauthorized", or "HTTP
 // <status> <body>" with the body made one line (oneLine) and cut to the limit
-// (by default all of what the response keeps of it).
+// (by default all of what the response keeps of it). A 4xx answer carries
+// the code serviceRefused(): the service made nothing of the request. Any
+// other failure of a sent request may have left a job behind.
 Error answerError(const httpResponse& resp, size_t bodyLimit = keptBodyBytes);
+std::error_code serviceRefused();
 
 }  // namespace tarn

@@ -96,7 +96,7 @@ Status relocateFolderAcquired(const fs::path& root, const std::string& folderNam
     if (!wanted) continue;
     fs::path dir = bucketFolder(root, b, folderName);
     TRY(createDirs(dir, 0755));
-    TRY(writeFile(dir / costFileName, *content, 0644));
+    TRY(writeFileAtomic(dir / costFileName, *content, 0644));
     killPoint(killAt::acquiredMove);
   }
   return removeFile(source);

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <iostream>
 #include <map>
+#include <random>
 #include <set>
 
 #include "child_process.h"
+#include "kill_point.h"
+#include "platform.h"
 #include "scan_service_process_test.h"
 #include "test_support.h"
 
@@ -43,17 +47,17 @@ class UploadE2E : public ::testing::Test {
     return tarn(args);
   }
 
-  fs::path root() const { return dir / "root"; }
+  fs::path root() const { return dir.path() / u8path(rootName_); }
   std::string at(std::string_view rel) const { return utf8(root() / u8path(rel)); }
   // Writes an image whose bytes say where it started.
   void image(std::string_view rel) {
-    writeText(root() / u8path(rel), "\xff\xd8\xff" + std::string(rel) + std::string(3000, 'x'));
+    writeText(root() / u8path(rel), "\xff\xd8\xff" + rootName_ + "/" + std::string(rel) + std::string(3000, 'x'));
   }
 
   // Relative path -> content (or "<size mtime>" with stamps) of every file.
   std::map<std::string, std::string> tree(bool stamps = false) const {
     std::map<std::string, std::string> files;
-    for (auto& e : fs::recursive_directory_iterator(root())) {
+    for (auto& e : fs::recursive_directory_iterator(root(), fs::directory_options::follow_directory_symlink)) {
       std::string rel = e.path().lexically_relative(root()).generic_string();
       if (!e.is_regular_file()) {
         files[rel + "/"] = "";
@@ -75,6 +79,7 @@ class UploadE2E : public ::testing::Test {
 
   scratchDir dir;
   scopedEnv env;
+  std::string rootName_ = "root";  // the upload root, under dir
   std::unique_ptr<scanServiceProcess> service_;
   std::string url_;
 };
@@ -207,31 +212,86 @@ TEST_F(UploadE2E, JobsListsAndFilters) {
   EXPECT_TRUE(missing.err.starts_with("HTTP 404 ")) << missing.err;
 }
 
-// Kills a live run against a slow service at several moments. After each
-// kill every image exists exactly once (batch folder, _uploaded or _failed)
-// with its bytes intact, and every manifest line is a job the service holds.
-TEST_F(UploadE2E, KilledRunsLoseNothing) {
-  startService({"--delay-ms", "150"});
-  std::map<std::string, std::string> images;  // file name -> bytes
-  for (int f = 0; f < 3; ++f)
-    for (int i = 0; i < 8; ++i) {
-      std::string rel = "MG1B00" + std::to_string(f) + "_foil/card" + std::to_string(i) + ".jpg";
-      image(rel);
-      images[rel.substr(rel.find('/') + 1) + "@" + rel.substr(0, rel.find('/'))] = *readFile(root() / rel);
-    }
+// What every interrupted run must leave behind: each image exactly once (in
+// its batch folder, _uploaded or _failed) with its bytes intact; at the
+// service no image in two jobs and every pair the one its folder's order
+// makes; every manifest line naming a job the service holds. After a run that
+// completes, everything is filed and nothing partial or journalled is left.
+class KilledRuns : public UploadE2E {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir / "store");
+    startService({"--store", utf8(dir / "store")});
+  }
 
-  auto check = [&](const std::string& when) {
-    std::map<std::string, int> seen;
-    for (auto& [rel, bytes] : tree()) {
-      if (rel.ends_with("/") || rel == "manifest.jsonl") continue;
-      // <folder>/<name>, _uploaded/<folder>/<name> or _failed/<folder>/<name>
-      std::string r = rel;
-      if (r.starts_with("_uploaded/") || r.starts_with("_failed/")) r = r.substr(r.find('/') + 1);
-      std::string key = r.substr(r.find('/') + 1) + "@" + r.substr(0, r.find('/'));
-      ++seen[key];
-      EXPECT_EQ(bytes, images[key]) << when << ": " << rel;
+  // A fresh root (so cases share the service but not their images) with n
+  // images card100.jpg, card101.jpg, ... in each folder.
+  void freshTree(const std::vector<std::string>& folders, int n) {
+    rootName_ = "root" + std::to_string(++roots_);
+    bytes_.clear();
+    for (const auto& f : folders)
+      for (int i = 0; i < n; ++i) {
+        std::string rel = f + "/card" + std::to_string(100 + i) + ".jpg";
+        image(rel);
+        bytes_[rel] = *readFile(root() / u8path(rel));
+      }
+  }
+
+  // Runs upload with TARN_SCAN_KILL_AT=<step>:<n>; it must die there.
+  void killedAt(std::string_view step, int n, std::vector<std::string> args) {
+    env.set("TARN_SCAN_KILL_AT", std::string(step) + ":" + std::to_string(n));
+    auto r = upload(std::move(args));
+    env.set("TARN_SCAN_KILL_AT", "");
+    EXPECT_EQ(r.status, 137) << step << ":" << n << " was never reached:\n" << r.out << r.err;
+    check(std::string(step) + ":" + std::to_string(n));
+  }
+
+  // The image (relative path where it started) whose bytes a stored part holds.
+  std::string origin(const fs::path& part) const {
+    std::string b = readFile(part).value_or("");
+    std::string tag = "\xff\xd8\xff" + rootName_ + "/";
+    if (!b.starts_with(tag)) return "";
+    b = b.substr(tag.size());
+    return b.substr(0, b.find(".jpg") + 4);
+  }
+
+  // The service's jobs of this root: front -> back ("" for none).
+  std::map<std::string, std::string> storedJobs(const std::string& when) {
+    std::map<std::string, std::string> jobs;
+    std::map<std::string, int> uses;
+    for (auto& e : fs::directory_iterator(dir / "store")) {
+      std::string front = origin(e.path() / "image");
+      if (front.empty()) continue;  // another case's
+      std::string back = fs::exists(e.path() / "image_back") ? origin(e.path() / "image_back") : "";
+      EXPECT_FALSE(jobs.count(front)) << when << ": two jobs for " << front;
+      jobs[front] = back;
+      ++uses[front];
+      if (!back.empty()) ++uses[back];
     }
-    for (auto& [key, bytes] : images) EXPECT_EQ(seen[key], 1) << when << ": " << key;
+    for (auto& [img, n] : uses) EXPECT_EQ(n, 1) << when << ": " << img << " is in " << n << " jobs";
+    return jobs;
+  }
+
+  void check(const std::string& when) {
+    std::map<std::string, int> seen;
+    for (auto& [rel, content] : tree()) {
+      if (!rel.ends_with(".jpg")) continue;
+      std::string r = rel;  // <folder>/<name>, or the same under a bucket
+      if (r.starts_with("_uploaded/") || r.starts_with("_failed/")) r = r.substr(r.find('/') + 1);
+      ++seen[r];
+      EXPECT_TRUE(content == bytes_[r]) << when << ": " << rel << " holds " << content.size() << " bytes of "
+                                        << bytes_[r].size();
+    }
+    for (auto& [rel, content] : bytes_) EXPECT_EQ(seen[rel], 1) << when << ": " << rel;
+
+    for (auto& [front, back] : storedJobs(when)) {
+      if (back.empty()) continue;
+      // card1NN.jpg pairs with the next number in the same folder.
+      int n = std::stoi(front.substr(front.size() - 7, 3));
+      std::string want = front.substr(0, front.size() - 7) + std::to_string(n + 1) + ".jpg";
+      EXPECT_EQ(n % 2, 0) << when << ": " << front << " is a back";
+      EXPECT_EQ(back, want) << when << ": mispaired " << front;
+    }
 
     std::set<std::string> ids;
     for (auto& j : serviceJobs()) ids.insert(j["id"].dump());
@@ -244,22 +304,121 @@ TEST_F(UploadE2E, KilledRunsLoseNothing) {
       EXPECT_TRUE(ids.count(row["job_id"].dump())) << when << ": " << row;
       pos = nl + 1;
     }
-  };
+  }
 
-  for (int ms : {50, 400, 900, 1500}) {
-    childProcess p({TARN_SCAN_EXE, "upload", "--root", utf8(root())}, dir / "kill.out", dir / "kill.err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    p.kill(SIGKILL);
-    p.wait();
-    check("killed after " + std::to_string(ms) + " ms");
+  // A run that completes; then every image is filed where it belongs: the odd
+  // one out (`odd`) of each front/back folder in _failed, the rest uploaded,
+  // each pair in exactly one job.
+  void completeAndCheck(std::vector<std::string> args, const std::string& odd = "") {
+    const bool pairs = std::find(args.begin(), args.end(), "--front-and-back") != args.end();
+    auto last = upload(args);
+    EXPECT_NE(last.status, 137) << last.out;
+    check("after a run that completed");
+    auto jobs = storedJobs("after a run that completed");
+    size_t sent = 0;
+    for (auto& [rel, content] : tree()) {
+      EXPECT_FALSE(rel.ends_with(".partial")) << rel;
+      EXPECT_NE(rel, ".tarn-scan-journal");
+      if (!rel.ends_with(".jpg")) continue;
+      bool isOdd = !odd.empty() && rel.ends_with("/" + odd);
+      EXPECT_TRUE(rel.starts_with(isOdd ? "_failed/" : "_uploaded/")) << rel;
+      if (!isOdd) ++sent;
+    }
+    EXPECT_EQ(jobs.size(), pairs ? sent / 2 : sent);
   }
-  auto last = upload({});
-  EXPECT_EQ(last.status, 0) << last.out << last.err;
-  check("after a full run");
-  for (auto& [rel, bytes] : tree()) {
-    if (rel.ends_with("/") || rel == "manifest.jsonl") continue;
-    EXPECT_TRUE(rel.starts_with("_uploaded/")) << rel;
+
+  std::map<std::string, std::string> bytes_;  // relative path where it started -> bytes
+  int roots_ = 0;
+};
+
+// A kill at each step of a job, front/back pairs and folder costs included,
+// then a run that completes.
+TEST_F(KilledRuns, AtEveryStepOfAJob) {
+  const std::pair<std::string_view, int> steps[] = {
+      {killAt::afterAnswer, 2},  {killAt::afterJournal, 1},  {killAt::afterManifest, 3},
+      {killAt::betweenMoves, 2}, {killAt::acquiredMove, 1},
+  };
+  for (auto [step, n] : steps) {
+    freshTree({"MG1B001_foil", "RB1002_holo"}, 5);  // two pairs and an odd one out each
+    writeText(root() / "MG1B001_foil/acquired.txt", "0.25\n");
+    writeText(root() / "RB1002_holo/acquired.txt", "0.50\n");
+    killedAt(step, n, {"--front-and-back"});
+    completeAndCheck({"--front-and-back"}, "card104.jpg");
+    // A folder's cost went with its images, once, into each bucket.
+    EXPECT_EQ(readFile(root() / "_uploaded/MG1B001_foil/acquired.txt").value_or(""), "0.25\n") << step;
+    EXPECT_EQ(readFile(root() / "_failed/MG1B001_foil/acquired.txt").value_or(""), "0.25\n") << step;
+    EXPECT_FALSE(fs::exists(root() / "MG1B001_foil")) << step;
   }
+}
+
+// A resuming run may say what it finished, with --verbose only.
+TEST_F(KilledRuns, ResumedJobsShowOnlyWithVerbose) {
+  freshTree({"L1B001"}, 2);
+  killedAt(killAt::betweenMoves, 1, {"--front-and-back"});
+  auto r = upload({"--front-and-back", "--verbose"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("resumed " + at("L1B001/card100.jpg") + ": job ")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("uploaded=1 skipped=1 failed=0 ignored=0\n")) << r.out;
+  check("after a resuming run");
+}
+
+// The copy taken when _uploaded is on another volume, killed half-way: the
+// bucket never holds a part of an image.
+TEST_F(KilledRuns, MidCopy) {
+  std::error_code ec;
+  if (!fs::is_directory("/dev/shm", ec) || fs::space("/dev/shm", ec).capacity == fs::space(dir.path(), ec).capacity)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  scratchDir other("/dev/shm");
+  freshTree({"L1B001"}, 1);
+  fs::create_directory_symlink(other.path(), root() / "_uploaded");
+  // Bigger than one copy chunk, so the kill lands between two of them.
+  writeText(root() / "L1B001/card101.jpg", "\xff\xd8\xff" + rootName_ + "/L1B001/card101.jpg" + std::string(3 << 20, 'b'));
+  bytes_["L1B001/card101.jpg"] = *readFile(root() / "L1B001/card101.jpg");
+  killedAt(killAt::midCopy, 2, {});
+  EXPECT_FALSE(fs::exists(other.path() / "L1B001" / "card101.jpg"));
+  completeAndCheck({});
+}
+
+// A kill during the courtesy pause after 100 cards.
+TEST_F(KilledRuns, DuringThePause) {
+  freshTree({"P2B002"}, 101);
+  killedAt(killAt::duringPause, 1, {});
+  completeAndCheck({});
+}
+
+// Kills at random moments of live runs against a slow service, each followed
+// by the next run, until one completes; the invariants hold after every kill.
+TEST_F(KilledRuns, RandomKillStorm) {
+  // TARN_STORM_SEED and TARN_STORM_TREES replay or widen a storm by hand.
+  unsigned seed = 20261217;
+  if (auto s = getEnv("TARN_STORM_SEED"); !s.empty()) seed = static_cast<unsigned>(std::stoul(s));
+  int trees = 5;
+  if (auto s = getEnv("TARN_STORM_TREES"); !s.empty()) trees = std::stoi(s);
+  std::mt19937 rng(seed);
+  service_.reset();
+  startService({"--store", utf8(dir / "store"), "--delay-ms", "15"});
+  int kills = 0;
+  for (int tree = 0; tree < trees; ++tree) {
+    freshTree({"L1B001", "MG1B001_foil", "RB1002_holo"}, 9);
+    writeText(root() / "MG1B001_foil/acquired.txt", "1\n");
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 40) << "seed " << seed << ": no run completed";
+      childProcess p({TARN_SCAN_EXE, "upload", "--root", utf8(root()), "--front-and-back"}, dir / "storm.out",
+                     dir / "storm.err");
+      auto delay = std::uniform_int_distribution<int>(0, 300)(rng);
+      bool summed = false;  // the summary is out: the run is ending, let it
+      for (int waited = 0; waited < delay && !summed; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        summed = readFile(dir / "storm.out").value_or("").find("uploaded=") != std::string::npos;
+      }
+      if (!summed) p.kill(SIGKILL);
+      if (p.wait() != 128 + SIGKILL) break;  // it completed before the kill
+      ++kills;
+      check("seed " + std::to_string(seed) + ", kill " + std::to_string(kills));
+    }
+    completeAndCheck({"--front-and-back"}, "card108.jpg");
+  }
+  std::cout << "kill storm: seed " << seed << ", " << kills << " kills\n";
 }
 
 }  // namespace

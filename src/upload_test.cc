@@ -264,6 +264,63 @@ TEST_F(UploadTest, PreparationErrorsChangeNothing) {
   EXPECT_EQ(out.str(), "");
 }
 
+// The client_upload_id a request body carries.
+std::string uploadID(const std::string& body) {
+  const std::string key = "name=\"client_upload_id\"\r\n\r\n";
+  auto at = body.find(key);
+  return at == std::string::npos ? "" : body.substr(at + key.size(), 36);
+}
+
+// A job the service accepted but whose files could not be filed is not a
+// success: the run says so, and the next run files the files without a
+// second post.
+TEST_F(UploadTest, AcceptedJobThatCannotBeFiledIsFiledByTheNextRun) {
+  image("L1B001/a.jpg");
+  image("L1B001/b.jpg");
+  writeText(root() / "_uploaded", "a file where the bucket belongs");
+  EXPECT_EQ(upload({"--front-and-back"}), "2 accepted file(s) could not be moved");
+  EXPECT_EQ(doer.bodies.size(), 1u);
+  EXPECT_TRUE(fs::exists(root() / "L1B001" / "a.jpg"));
+  EXPECT_TRUE(fs::exists(root() / ".tarn-scan-journal"));
+
+  fs::remove(root() / "_uploaded");
+  doer.answer = [](const httpRequest&) { return httpResponse{201, {}, "{\"id\":8}"}; };
+  EXPECT_EQ(upload({"--front-and-back"}), "");
+  EXPECT_EQ(doer.bodies.size(), 1u);  // no second post
+  EXPECT_EQ(out.str(), "uploaded=2 skipped=0 failed=0 ignored=0\n");
+  EXPECT_EQ(*readFile(root() / "manifest.jsonl"),
+            "{\"job_id\":7,\"path\":" + jsonString(at("L1B001/a.jpg")) + ",\"back_path\":" +
+                jsonString(at("L1B001/b.jpg")) + ",\"batch_code\":\"L1B001\",\"finish\":\"normal\",\"game\":\"lorcana\"}\n");
+  EXPECT_TRUE(fs::exists(root() / "_uploaded" / "L1B001" / "b.jpg"));
+  EXPECT_FALSE(fs::exists(root() / ".tarn-scan-journal"));
+}
+
+// Images handed back from _failed are posted again under the upload id of
+// their failed post when that post may have made a job (its answer was
+// lost); a refused post made none, and its images are posted as new.
+TEST_F(UploadTest, HandedBackImagesRepeatTheUploadIDOnlyWhereAJobMayExist) {
+  image("L1B001/lost.jpg");
+  image("L1B001/refused.jpg");
+  doer.answer = [](const httpRequest& req) {
+    bool lost = req.body->find("filename=\"lost.jpg\"") != std::string::npos;
+    return lost ? httpResponse{503, {}, ""} : httpResponse{400, {}, "bad finish"};
+  };
+  EXPECT_EQ(upload({}), "2 file(s) failed");
+  ASSERT_EQ(doer.bodies.size(), 9u);  // eight tries for the lost one, one for the refused
+  const std::string lostID = uploadID(doer.bodies[0]), refusedID = uploadID(doer.bodies[8]);
+
+  fs::create_directories(root() / "L1B001");  // the emptied folder went
+  for (auto name : {"lost.jpg", "refused.jpg"})
+    fs::rename(root() / "_failed" / "L1B001" / name, root() / "L1B001" / name);
+  doer.bodies.clear();
+  doer.answer = [](const httpRequest&) { return httpResponse{201, {}, "{\"id\":9}"}; };
+  EXPECT_EQ(upload({}), "");
+  ASSERT_EQ(doer.bodies.size(), 2u);
+  EXPECT_EQ(uploadID(doer.bodies[0]), lostID);
+  EXPECT_NE(uploadID(doer.bodies[1]), refusedID);
+  EXPECT_FALSE(fs::exists(root() / ".tarn-scan-journal"));
+}
+
 TEST_F(UploadTest, OptionErrors) {
   struct Case {
     std::vector<std::string> args;

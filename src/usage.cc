@@ -64,8 +64,7 @@ const std::string_view mainUsage =
     "  No confirm, inventory or cart scope belongs on it.\n"
     "\n" TARN_FOLDER_GUIDE
     "\n"
-    "tarn-scan does not confirm anything: the overnight confirmation uses scan:read\n"
-    "plus scan:confirm over HTTP.\n";
+    "tarn-scan does not confirm anything: the overnight confirmation uses scan:read plus scan:confirm over HTTP.\n";
 
 const std::string_view uploadUsage =
     "tarn-scan upload --root PATH [--front-and-back] [--dry-run] [--verbose]\n"
