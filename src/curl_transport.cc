@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <new>
 #include <optional>
@@ -103,7 +103,7 @@ auto guarded(transfer* t, auto failValue, F&& f) noexcept -> decltype(failValue)
   } catch (const std::bad_alloc&) {
     t->stop = Error{"out of memory"};
   } catch (const std::exception& e) {
-    t->stop = Error{e.what()};
+    t->stop = Error{oneLine(e.what(), 300)};
   } catch (...) {
     t->stop = Error{"unexpected failure"};
   }
