@@ -24,9 +24,10 @@ fi
 base_bin=$base_src/build/release
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-bench.XXXXXX")
-trap 'stop_service; rm -rf "$work"' EXIT
+trap 'scan_service_stop; rm -rf "$work"' EXIT
 token=bench-token
-start_service "$work/service.log" "$token"
+scan_service_start "$new_bin/tools/scan-service" "$work/service.log" --token "$token"
+url=$scan_service_url
 
 head -c 102400 /dev/urandom >"$work/sample.jpg"
 for (( d = 0; d * 100 < IMAGES; d++ )); do
@@ -35,23 +36,12 @@ for (( d = 0; d * 100 < IMAGES; d++ )); do
   for (( i = d * 100; i < (d + 1) * 100 && i < IMAGES; i++ )); do cp "$work/sample.jpg" "$f/scan$i.jpg"; done
 done
 
-now() { date +%s.%N; }
-min() { echo "if ($1 < $2) $1 else $2" | bc -l; }
 export TARN_API_URL=$url TARN_API_TOKEN=$token TARN_SCAN_CONFIG_DIR=$work/config
-run() {  # binary: seconds, minus pauses
-  rm -rf "$work/root" && cp -r "$work/tree" "$work/root"
-  local t0 t1 pauses
-  t0=$(now)
-  "$1/tarn-scan" upload --root "$work/root" >"$work/run.log"
-  t1=$(now)
-  pauses=$(grep -c '^pausing 5s after' "$work/run.log" || true)
-  echo "$t1 - $t0 - 5 * $pauses" | bc -l
-}
 
 base=999999 new=999999
 for (( r = 0; r < ROUNDS; r++ )); do
-  base=$(min "$(run "$base_bin")" "$base")
-  new=$(min "$(run "$new_bin")" "$new")
+  base=$(min "$(upload_seconds "$base_bin" "$work/tree" "$work")" "$base")
+  new=$(min "$(upload_seconds "$new_bin" "$work/tree" "$work")" "$new")
 done
 printf 'live upload of %d images of 100 KiB over loopback HTTP (best of %d rounds, pauses left out)\n' "$IMAGES" "$ROUNDS"
 printf '  without the journal (%s): %7.3f s\n' "$BASELINE" "$base"

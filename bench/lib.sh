@@ -1,5 +1,6 @@
 # Shared by the benchmark scripts (sourced, from the project's root): a
-# release build and the local scan service on a free loopback port.
+# release build, and the helper that starts the local scan service on a free
+# loopback port.
 
 # Builds the release preset; sets bin.
 build_release() {
@@ -8,25 +9,21 @@ build_release() {
   bin=$PWD/build/release
 }
 
-# start_service LOGFILE TOKEN: starts the local scan service in the
-# background; sets service (its process id) and url.
-start_service() {
-  local port=
-  "$bin/tools/scan-service" --port 0 --token "$2" >"$1" 2>&1 &
-  service=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$1" | head -n1)
-    [ -n "$port" ] && break
-    sleep 0.1
-  done
-  [ -n "$port" ] || { echo "the scan service did not start:" >&2; cat "$1" >&2; return 1; }
-  url="http://127.0.0.1:$port"
-}
+# The local scan service: scan_service_start / scan_service_stop.
+. scripts/scan-service-lib.sh
 
-# stop_service: ends the service started above, by its process id.
-stop_service() {
-  if [ -n "${service:-}" ]; then
-    kill "$service" 2>/dev/null || true
-    wait "$service" 2>/dev/null || true
-  fi
+now() { date +%s.%N; }
+min() { echo "if ($1 < $2) $1 else $2" | bc -l; }
+
+# upload_seconds BIN TREE WORK: a live upload by BIN/tarn-scan of a fresh copy
+# of TREE (made at WORK/root, its output in WORK/run.log); prints the run's
+# time in seconds minus the 5 s courtesy pauses it printed.
+upload_seconds() {
+  local bin=$1 tree=$2 work=$3 t0 t1 pauses
+  rm -rf "$work/root" && cp -r "$tree" "$work/root"
+  t0=$(now)
+  "$bin/tarn-scan" upload --root "$work/root" >"$work/run.log"
+  t1=$(now)
+  pauses=$(grep -c '^pausing 5s after' "$work/run.log" || true)
+  echo "$t1 - $t0 - 5 * $pauses" | bc -l
 }

@@ -13,9 +13,10 @@ cd "$(dirname "$0")/.."
 . bench/lib.sh
 build_release
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-memory.XXXXXX")
-trap 'stop_service; rm -rf "$work"' EXIT
+trap 'scan_service_stop; rm -rf "$work"' EXIT
 token=bench-token
-start_service "$work/service.log" "$token"
+scan_service_start "$bin/tools/scan-service" "$work/service.log" --token "$token"
+url=$scan_service_url
 export TARN_API_URL=$url TARN_API_TOKEN=$token TARN_SCAN_CONFIG_DIR=$work/config
 
 # peak_kib SIZE: max RSS of an upload run over one front/back pair of SIZE bytes each.

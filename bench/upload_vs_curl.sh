@@ -20,9 +20,10 @@ ROUNDS=${ROUNDS:-2}
 
 build_release
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-bench.XXXXXX")
-trap 'stop_service; rm -rf "$work"' EXIT
+trap 'scan_service_stop; rm -rf "$work"' EXIT
 token=bench-token
-start_service "$work/service.log" "$token"
+scan_service_start "$bin/tools/scan-service" "$work/service.log" --token "$token"
+url=$scan_service_url
 
 # make_tree ROOT N PER SIZE: N images of SIZE bytes, PER to a batch folder.
 make_tree() {
@@ -38,20 +39,10 @@ make_tree() {
 }
 make_tree "$work/tree" "$IMAGES" 100 102400
 
-now() { date +%s.%N; }
-min() { echo "if ($1 < $2) $1 else $2" | bc -l; }
-
 # tarn-scan: the run's time minus its pauses.
+mkdir -p "$work/tarnrun"
 export TARN_API_URL=$url TARN_API_TOKEN=$token TARN_SCAN_CONFIG_DIR=$work/config
-run_tarn() {
-  rm -rf "$work/tarn" && cp -r "$work/tree" "$work/tarn"
-  local t0 t1 pauses
-  t0=$(now)
-  "$bin/tarn-scan" upload --root "$work/tarn" >"$work/tarn.log"
-  t1=$(now)
-  pauses=$(grep -c '^pausing 5s after' "$work/tarn.log" || true)
-  echo "$t1 - $t0 - 5 * $pauses" | bc -l
-}
+run_tarn() { upload_seconds "$bin" "$work/tree" "$work/tarnrun"; }
 
 # One curl process, one keep-alive connection, the same multipart requests.
 run_keepalive() {
@@ -87,7 +78,7 @@ for (( r = 0; r < ROUNDS; r++ )); do
   tarn=$(min "$(run_tarn)" "$tarn")
   keepalive=$(min "$(run_keepalive)" "$keepalive")
 done
-pauses=$(grep -c '^pausing 5s after' "$work/tarn.log" || true)
+pauses=$(grep -c '^pausing 5s after' "$work/tarnrun/run.log" || true)
 
 # The curl loop, one process per image, then mv.
 rm -rf "$work/loop" && cp -r "$work/tree" "$work/loop"
@@ -110,10 +101,10 @@ printf 'live upload of %d images of 100 KiB over loopback HTTP (best of %d round
 printf '  tarn-scan (minus %d pauses of 5 s): %8.2f s\n' "$pauses" "$tarn"
 printf '  curl loop + mv:                     %8.2f s   tarn-scan is %.1fx faster (target >= 5x)\n' "$loop" "$(echo "$loop / $tarn" | bc -l)"
 printf '  one curl, keep-alive:               %8.2f s   tarn-scan / curl = %.3f (target <= 1.10)\n' "$keepalive" "$(echo "$tarn / $keepalive" | bc -l)"
-grep '^uploaded=' "$work/tarn.log" | sed 's/^/  tarn-scan summary: /'
+grep '^uploaded=' "$work/tarnrun/run.log" | sed 's/^/  tarn-scan summary: /'
 
 # Dry run over many images against ls -R.
-rm -rf "$work/tree" "$work/tarn" "$work/loop" "$work/keepalive"
+rm -rf "$work/tree" "$work/tarnrun" "$work/loop" "$work/keepalive"
 make_tree "$work/dry" "$DRY_IMAGES" $((DRY_IMAGES / 100)) 0
 best() {  # best of three, in seconds
   local b=999999 t0 t1

@@ -15,15 +15,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-demo.XXXXXX")
 token="demo-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
 
 # The stand-in for the seller's service, on a port the system picks.
-"$bin/tools/scan-service" --port 0 --token "$token" >"$work/service.log" 2>&1 &
-service=$!
-trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/service.log" | head -n1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "${port:-}" ] || { echo "the local scan service did not start:"; cat "$work/service.log"; exit 1; }
+. scripts/scan-service-lib.sh
+trap scan_service_stop EXIT
+scan_service_start "$bin/tools/scan-service" "$work/service.log" --token "$token" || exit 1
+url=$scan_service_url
 
 step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 show() { printf '$ %s\n' "$*"; "$@" || echo "(exit status $?)"; }
@@ -32,7 +27,7 @@ image() { mkdir -p "$(dirname "$1")"; { printf '\xff\xd8\xff\xe0demo card %s' "$
 # A private configuration for the demo, so the user's own stays untouched.
 export TARN_SCAN_CONFIG_DIR="$work/config"
 step "init: store the API URL and token"
-show "$tarn" init --api-url "http://127.0.0.1:$port" --token "$token"
+show "$tarn" init --api-url "$url" --token "$token"
 
 root=$work/scans
 image "$root/MG1B001_foil/card-001.jpg"

@@ -4,7 +4,8 @@
 # GoogleTest, all static; nlohmann-json's headers come from the installed
 # Debian package. Each is installed under build/windows-deps/NAME-VERSION and
 # reused while that version and the compiler stay the same.
-# Needs what scripts/install-deps.sh installs (including the deb-src entries).
+# Needs what scripts/install-deps.sh and scripts/install-windows-deps.sh install
+# (the latter adds the deb-src entries).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

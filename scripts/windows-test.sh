@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 started=$SECONDS
+bash scripts/install-windows-deps.sh  # MinGW-w64, Wine, NSIS, deb-src entries
 
 bash scripts/windows-deps.sh
 # New dependency builds leave stale paths in the cache: configure afresh then.
@@ -62,23 +63,14 @@ work=$bin/smoke
 rm -rf "$work"
 mkdir -p "$work"
 token="smoke-$RANDOM$RANDOM"
-service=
-stop_service() { [ -z "$service" ] || { kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true; }; }
+. scripts/scan-service-lib.sh
+stop_service() { scan_service_stop; }
 trap stop_service EXIT
-start_service() {  # log file, then scan-service options; sets service and port
+start_service() {  # log file, then scan-service options; sets port
   local log=$1
   shift
-  "$service_exe" --port 0 --token "$token" "$@" >"$log" 2>&1 &
-  service=$!
-  port=
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n1)
-    [ -n "$port" ] && return
-    sleep 0.1
-  done
-  echo "the local scan service did not start:"
-  cat "$log"
-  exit 1
+  scan_service_start "$service_exe" "$log" --token "$token" "$@" || exit 1
+  port=$scan_service_port
 }
 start_service "$work/service.log" --store "$work/store"
 

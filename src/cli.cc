@@ -11,7 +11,7 @@ namespace tarn {
 
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, httpDoer& doer,
-        sleeper& sleep) {
+        sleeper& sleep, bool errIsTerminal) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     out << mainUsage << std::flush;
     return 0;
@@ -26,7 +26,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (cmd == "init") {
     result = runInit(rest, out);
   } else if (cmd == "upload") {
-    result = runUpload(rest, out, doer, sleep);
+    result = runUpload(rest, out, doer, sleep, errIsTerminal ? &err : nullptr);
   } else if (cmd == "jobs") {
     result = runJobs(rest, out, doer, sleep);
   } else {
@@ -42,9 +42,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   return 0;
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, httpDoer& doer) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, httpDoer& doer,
+        bool errIsTerminal) {
   realSleeper sleep;
-  return run(args, out, err, doer, sleep);
+  return run(args, out, err, doer, sleep, errIsTerminal);
 }
 
 }  // namespace tarn

@@ -12,8 +12,11 @@
 namespace tarn {
 
 // Runs one command and returns the process exit status (0, 1 or 2).
+// `errIsTerminal`: `err` is a terminal a person watches (the entry point
+// asks the system); a live upload then shows its progress there.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, httpDoer& doer,
-        sleeper& sleep);
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, httpDoer& doer);
+        sleeper& sleep, bool errIsTerminal = false);
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, httpDoer& doer,
+        bool errIsTerminal = false);
 
 }  // namespace tarn

@@ -74,6 +74,24 @@ TEST(Run, UsageTextsCarryTheirFixedContent) {
   }
 }
 
+// With standard error at a terminal, the progress line is erased before the
+// run's error line, which then stands alone as the last line.
+TEST(Run, ProgressLineMakesWayForTheErrorLine) {
+  scratchDir dir;
+  scopedEnv env;
+  env.set("TARN_SCAN_CONFIG_DIR", utf8(dir / "cfg")).set("TARN_API_URL", "https://scans.test").set("TARN_API_TOKEN", "t");
+  testing::writeText(dir / "root" / "L1B001" / "a.jpg", "img");
+  testing::answeringDoer doer;
+  doer.answer = [](const httpRequest&) { return httpResponse{401, {}, "no"}; };
+  testing::recordingSleeper sleep;
+  std::ostringstream out, err;
+  EXPECT_EQ(run({"upload", "--root", utf8(dir / "root")}, out, err, doer, sleep, true), 1);
+  const std::string e = err.str();
+  EXPECT_EQ(e.rfind("\r0/1 images", 0), 0u) << e;
+  EXPECT_EQ(e.substr(e.rfind('\r')), "\r1 file(s) failed\n");
+  EXPECT_EQ(e.substr(e.rfind('\r') - 1, 1), " ");  // what came before it was blanked out
+}
+
 // The built executable, as a process: exit status and which stream got what.
 TEST(Executable, ExitStatusAndStreams) {
   scratchDir dir;

@@ -100,20 +100,17 @@ Result<bool> entryExists(const fs::path& p) {
   return fs::exists(status);
 }
 
-Result<fileStamp> stampOf(const fs::path& file) {
-  TRY_ASSIGN(uintmax_t size, fileSize(file));
-  std::error_code ec;
-  auto time = fs::last_write_time(file, ec);
-  if (ec) return std::unexpected(ioError("stat", file, ec));
-  return fileStamp{size, static_cast<int64_t>(time.time_since_epoch().count())};
-}
-
 namespace {
 constexpr std::string_view partialSuffix = ".partial";
 }  // namespace
 
 fs::path partialPath(const fs::path& file) {
-  return file.parent_path() / u8path("." + utf8(file.filename()) + std::string(partialSuffix));
+  // Built by appends: GCC 12 at -O3 takes "." + string for an overlapping
+  // copy (-Wrestrict), which fails the warnings-as-errors Windows build.
+  std::string name = ".";
+  name += utf8(file.filename());
+  name += partialSuffix;
+  return file.parent_path() / u8path(name);
 }
 
 bool isPartialName(std::string_view name) {

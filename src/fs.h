@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error.h"
+#include "platform.h"
 
 namespace tarn {
 
@@ -51,15 +52,6 @@ Result<uintmax_t> fileSize(const fs::path& file);
 
 // True when an entry of that name exists (a dangling link included).
 Result<bool> entryExists(const fs::path& p);
-
-// What tells a file apart from a new one of the same name: its size and its
-// modification time (in the file system's own ticks).
-struct fileStamp {
-  uintmax_t Size = 0;
-  int64_t MTime = 0;
-  bool operator==(const fileStamp&) const = default;
-};
-Result<fileStamp> stampOf(const fs::path& file);
 
 // Where a file is written before it is renamed into place: ".<name>.partial"
 // beside it. Such a file is never an image, so it is never counted or sent.

@@ -115,7 +115,14 @@ std::vector<journalRelocation> journal::openRelocations() const {
   return out;
 }
 
-Status journal::append(const std::string& line) { return writeFile(file_, line + "\n", 0644, /*append=*/true); }
+Status journal::append(const std::string& line) {
+  // Held open for the run: a record costs one write, not an open and a close.
+  if (!out_) {
+    TRY_ASSIGN(appendHandle h, appendHandle::open(file_, 0644));
+    out_.emplace(std::move(h));
+  }
+  return out_->write(line + "\n");
+}
 
 Status journal::posting(const journalJob& job) {
   if (!jobs_.count(job.UploadID)) order_.push_back(job.UploadID);
@@ -163,6 +170,7 @@ Status journal::folderDone(const std::string& folder) {
 }
 
 Status journal::rewrite() {
+  out_.reset();  // the file is replaced: later records go to the new one
   if (order_.empty() && relocations_.empty() && outcomes_.empty()) {
     TRY_ASSIGN(bool exists, entryExists(file_));
     return exists ? removeFile(file_) : Status{};

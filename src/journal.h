@@ -19,6 +19,7 @@
 
 #include "error.h"
 #include "fs.h"
+#include "platform.h"
 
 namespace tarn {
 
@@ -82,6 +83,7 @@ class journal {
   Status append(const std::string& line);
 
   fs::path file_;
+  std::optional<appendHandle> out_;  // open from the first record on
   std::vector<std::string> order_;  // upload ids in posting order
   std::map<std::string, journalJob> jobs_;
   std::map<std::string, journalRelocation> relocations_;

@@ -15,5 +15,7 @@ int main(int argc, char** argv) {
   tarn::lineFlushBuf outLines(std::cout.rdbuf()), errLines(std::cerr.rdbuf());
   std::ostream out(&outLines), err(&errLines);
   tarn::curlDoer doer;
-  return tarn::run(args, out, err, doer);
+  // A person at a terminal sees a live upload's progress there; a log file
+  // or a pipe never does.
+  return tarn::run(args, out, err, doer, tarn::stderrIsTerminal());
 }

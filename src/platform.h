@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error.h"
@@ -26,6 +28,10 @@ std::vector<std::string> commandLineArgs(int argc, char** argv);
 
 // Makes the console show UTF-8 output (Windows); nothing elsewhere.
 void setupConsole();
+
+// Whether standard error is a terminal (a console on Windows) that a person
+// watches, rather than a file or a pipe.
+bool stderrIsTerminal();
 
 // An environment variable as UTF-8, or "" when unset.
 std::string getEnv(const char* name);
@@ -54,6 +60,36 @@ Status writeNewFile(const std::filesystem::path& file, std::string_view data, un
 // A new temporary file, open for reading and writing, that the system removes
 // when it is closed (or the process ends).
 Result<std::FILE*> openTempFile();
+
+// A file held open for appending: one open for many records, each written
+// with one call, so a killed process loses at most the record it was writing.
+class appendHandle {
+ public:
+  // Opens file for appending, creating it with `mode` when missing.
+  static Result<appendHandle> open(const std::filesystem::path& file, unsigned mode);
+  appendHandle(appendHandle&& other) noexcept : file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)) {}
+  appendHandle& operator=(appendHandle&& other) noexcept;
+  ~appendHandle();
+
+  Status write(std::string_view data);
+
+ private:
+  appendHandle(std::filesystem::path file, int fd) : file_(std::move(file)), fd_(fd) {}
+  std::filesystem::path file_;
+  int fd_ = -1;
+};
+
+// What tells a file apart from a new one of the same name: its size and its
+// modification time (in the system's own ticks; compared, never shown).
+struct fileStamp {
+  uintmax_t Size = 0;
+  int64_t MTime = 0;
+  bool operator==(const fileStamp&) const = default;
+};
+
+// The stamp of a file, read with one system call; a directory fails with
+// "stat <dir>: is a directory".
+Result<fileStamp> stampOf(const std::filesystem::path& file);
 
 // Renames a file, replacing an existing file of the destination name. Never
 // copies across volumes: that fails, and the caller decides.

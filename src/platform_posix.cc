@@ -53,6 +53,8 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
 
 void setupConsole() {}
 
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 std::string getEnv(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
@@ -141,6 +143,46 @@ Status renameReplace(const std::filesystem::path& from, const std::filesystem::p
   if (::rename(from.c_str(), to.c_str()) != 0)
     return std::unexpected(ioError("rename", from, lastError()));
   return {};
+}
+
+Result<appendHandle> appendHandle::open(const std::filesystem::path& file, unsigned mode) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return std::unexpected(ioError("open", file, lastError()));
+  return appendHandle(file, fd);
+}
+
+appendHandle& appendHandle::operator=(appendHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    file_ = std::move(other.file_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+appendHandle::~appendHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status appendHandle::write(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ioError("write", file_, lastError()));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Result<fileStamp> stampOf(const std::filesystem::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return std::unexpected(ioError("stat", file, lastError()));
+  if (S_ISDIR(st.st_mode))
+    return std::unexpected(ioError("stat", file, std::make_error_code(std::errc::is_a_directory)));
+  return fileStamp{static_cast<uintmax_t>(st.st_size),
+                   static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 bool hasPosixModes() { return true; }

@@ -95,6 +95,12 @@ void setupConsole() {
   SetConsoleOutputCP(CP_UTF8);
 }
 
+// A console handle has a console mode; a file or a pipe has none.
+bool stderrIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::string getEnv(const char* name) {
   std::wstring wname = widen(name);
   DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
@@ -204,6 +210,50 @@ Status renameReplace(const std::filesystem::path& from, const std::filesystem::p
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
     return std::unexpected(ioError("rename", from, lastError()));
   return {};
+}
+
+Result<appendHandle> appendHandle::open(const std::filesystem::path& file, unsigned mode) {
+  int pmode = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+  int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT, pmode);
+  if (fd < 0) return std::unexpected(ioError("open", file, std::error_code(errno, std::generic_category())));
+  return appendHandle(file, fd);
+}
+
+appendHandle& appendHandle::operator=(appendHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) _close(fd_);
+    file_ = std::move(other.file_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+appendHandle::~appendHandle() {
+  if (fd_ >= 0) _close(fd_);
+}
+
+Status appendHandle::write(std::string_view data) {
+  while (!data.empty()) {
+    unsigned chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(data.size());
+    int n = _write(fd_, data.data(), chunk);
+    if (n < 0) return std::unexpected(ioError("write", file_, std::error_code(errno, std::generic_category())));
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+Result<fileStamp> stampOf(const std::filesystem::path& file) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &a))
+    return std::unexpected(ioError("stat", file, portableError(GetLastError())));
+  if (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    return std::unexpected(ioError("stat", file, std::make_error_code(std::errc::is_a_directory)));
+  ULARGE_INTEGER size{}, time{};
+  size.LowPart = a.nFileSizeLow;
+  size.HighPart = a.nFileSizeHigh;
+  time.LowPart = a.ftLastWriteTime.dwLowDateTime;
+  time.HighPart = a.ftLastWriteTime.dwHighDateTime;
+  return fileStamp{static_cast<uintmax_t>(size.QuadPart), static_cast<int64_t>(time.QuadPart)};
 }
 
 bool hasPosixModes() { return false; }

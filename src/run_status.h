@@ -27,6 +27,12 @@ class runStatus {
  public:
   virtual ~runStatus() = default;
 
+  // A live run asks this before its first folder; when true, it lists every
+  // batch folder once more up front and reports how many images the run has
+  // in all (a progress display needs the total; the lines need nothing).
+  virtual bool wantsImageCount() const { return false; }
+  virtual void imagesCounted(int64_t /*images*/) {}
+
   // Dry run: a job that a live run would post.
   virtual void jobDescribed(const scanJob& job) = 0;
   // Live run: the service accepted the job.

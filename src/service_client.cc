@@ -123,7 +123,8 @@ Status serviceClient::listJobs(const std::map<std::string, std::string>& query, 
   req.method = "GET";
   req.url = endpoint_;
   if (!query.empty()) {
-    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "?" + a temporary.
+    // Two appends: GCC 12 at -O3 takes "?" + string for an overlapping copy
+    // (-Wrestrict), which fails the warnings-as-errors Windows build.
     req.url += '?';
     req.url += encodeQuery(query);
   }

@@ -13,6 +13,7 @@
 #include "kill_point.h"
 #include "manifest.h"
 #include "moves.h"
+#include "progress_line.h"
 #include "random_id.h"
 #include "service_client.h"
 #include "unit_cost.h"
@@ -51,6 +52,8 @@ class uploadRun {
     n_.Skipped = countExistingUploaded(root_);
     // A dry run neither reads nor writes the journal.
     if (!opt_.dryRun) resume();
+    // After the resume, which files what an interrupted run left accepted.
+    if (!opt_.dryRun && status_.wantsImageCount()) status_.imagesCounted(countImages(entries));
 
     for (const dirEntry& e : entries) {
       if (!e.isDir || isBucketName(e.name)) continue;
@@ -222,6 +225,17 @@ class uploadRun {
     return {};
   }
 
+  // The images of every batch folder. A folder that cannot be listed counts
+  // none here; the run itself reports it when it gets there.
+  int64_t countImages(const std::vector<dirEntry>& entries) const {
+    int64_t images = 0;
+    for (const dirEntry& e : entries) {
+      if (!e.isDir || isBucketName(e.name)) continue;
+      if (auto listed = listImages(root_ / u8path(e.name))) images += static_cast<int64_t>(listed->images.size());
+    }
+    return images;
+  }
+
   void relocateAcquired(const batchFolder& batch, bool anySuccess, bool anyFailure) {
     std::optional<fileStamp> stamp;
     if (anySuccess || anyFailure) {
@@ -335,7 +349,7 @@ void maybePause(int64_t acceptedJobs, runStatus& status, sleeper& sleep) {
 }
 
 Status runUpload(const std::vector<std::string>& args, std::ostream& out, httpDoer& doer,
-                 sleeper& sleep) {
+                 sleeper& sleep, std::ostream* terminal) {
   uploadOptions opt;
   commandFlags flags;
   flags.option("--root", opt.root, "--root requires a path")
@@ -349,6 +363,11 @@ Status runUpload(const std::vector<std::string>& args, std::ostream& out, httpDo
   }
   if (opt.root.empty()) return fail("upload requires --root");
   statusPrinter printer(out, opt.verbose);
+  if (terminal && !opt.dryRun) {
+    // Erased again when it goes out of scope, before run() prints an error.
+    progressLine progress(printer, *terminal);
+    return uploadRun(opt, progress, doer, sleep).run();
+  }
   return uploadRun(opt, printer, doer, sleep).run();
 }
 

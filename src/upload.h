@@ -21,8 +21,11 @@ namespace tarn {
 inline int pauseEvery = 100;
 inline constexpr std::chrono::seconds pauseLength{5};
 
+// `terminal`: where a person watches the run (standard error when it is a
+// terminal), or null. A live run then keeps a progress line there; what it
+// writes to `out` stays the same.
 Status runUpload(const std::vector<std::string>& args, std::ostream& out, httpDoer& doer,
-                 sleeper& sleep);
+                 sleeper& sleep, std::ostream* terminal = nullptr);
 
 // Pauses before a post when `acceptedJobs` is a non-zero multiple of pauseEvery.
 void maybePause(int64_t acceptedJobs, runStatus& status, sleeper& sleep);

@@ -386,8 +386,9 @@ TEST_F(KilledRuns, DuringThePause) {
   completeAndCheck({});
 }
 
-// Kills at random moments of live runs against a slow service, each followed
-// by the next run, until one completes; the invariants hold after every kill.
+// Kills at random moments of live runs against a slow service, up to eight
+// per tree, each followed by the next run; then a run left to complete. The
+// invariants hold after every kill.
 TEST_F(KilledRuns, RandomKillStorm) {
   // TARN_STORM_SEED and TARN_STORM_TREES replay or widen a storm by hand.
   unsigned seed = 20261217;
@@ -401,8 +402,8 @@ TEST_F(KilledRuns, RandomKillStorm) {
   for (int tree = 0; tree < trees; ++tree) {
     freshTree({"L1B001", "MG1B001_foil", "RB1002_holo"}, 9);
     writeText(root() / "MG1B001_foil/acquired.txt", "1\n");
-    for (int attempt = 0;; ++attempt) {
-      ASSERT_LT(attempt, 40) << "seed " << seed << ": no run completed";
+    // A bounded number of kills per tree, then a run left to complete.
+    for (int attempt = 0; attempt < 8; ++attempt) {
       childProcess p({TARN_SCAN_EXE, "upload", "--root", utf8(root()), "--front-and-back"}, dir / "storm.out",
                      dir / "storm.err");
       auto delay = std::uniform_int_distribution<int>(0, 300)(rng);

@@ -248,6 +248,43 @@ TEST_F(UploadTest, PausesBeforeThe101stAnd201stPost) {
   EXPECT_NE(s.find("uploaded=250 skipped=0 failed=0 ignored=0\n"), std::string::npos);
 }
 
+// A person at a terminal gets a progress line there, counted over every
+// batch folder up front; standard output is byte for byte what it is
+// without one, and a dry run shows none.
+TEST_F(UploadTest, ProgressLineAtATerminalLeavesTheOutputAlone) {
+  auto makeTree = [&] {
+    image("L1B001/a.jpg");
+    image("L1B001/b.jpg");
+    image("MY_BOX/c.jpg");  // no game in the name: fails without a post
+    image("RB1001/d.jpg");
+  };
+  makeTree();
+  doer.answer = [](const httpRequest& req) {
+    return req.body->find("filename=\"b.jpg\"") != std::string::npos ? httpResponse{401, {}, "no"}
+                                                                      : httpResponse{201, {}, "{\"id\":7}"};
+  };
+  EXPECT_EQ(upload({}), "2 file(s) failed");
+  const std::string plain = out.str();
+
+  fs::remove_all(root());
+  makeTree();
+  std::ostringstream term;
+  out.str("");
+  auto st = runUpload({"--root", utf8(root())}, out, doer, sleep, &term);
+  EXPECT_EQ(st.error().message, "2 file(s) failed");
+  EXPECT_EQ(out.str(), plain);
+  const std::string shown = term.str();
+  EXPECT_EQ(shown.rfind("\r0/4 images", 0), 0u) << shown;
+  EXPECT_EQ(shown.back(), '\r');  // erased
+  EXPECT_EQ(shown.find('\n'), std::string::npos);
+
+  fs::remove_all(root());
+  makeTree();
+  term.str("");
+  EXPECT_FALSE(runUpload({"--root", utf8(root()), "--dry-run"}, out, doer, sleep, &term));  // MY_BOX fails
+  EXPECT_EQ(term.str(), "");
+}
+
 TEST_F(UploadTest, PreparationErrorsChangeNothing) {
   image("RB1001/a.jpg");
   writeText(root() / "manifest.jsonl", "keep\n");
