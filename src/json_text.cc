@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 
 namespace tarn {
 namespace {
@@ -534,11 +535,17 @@ void jobIDReader::step(unsigned char c) {
 
 std::string jobIDReader::finish() const {
   if (state_ != st::done || !found_ || tooLong_) return "null";
-  auto tree = idParser(id_).parse();
-  if (!tree) return "null";
-  std::string out;
-  encodeNode(*tree, out);
-  return out;
+  // The answer came from the network: even running out of memory on it is
+  // no reason to stop the run. The job exists either way; its id is unknown.
+  try {
+    auto tree = idParser(id_).parse();
+    if (!tree) return "null";
+    std::string out;
+    encodeNode(*tree, out);
+    return out;
+  } catch (const std::bad_alloc&) {
+    return "null";
+  }
 }
 
 std::string jobIDFromAnswer(std::string_view body) {
