@@ -22,7 +22,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tarn-hostile.XXXXXX")
 rogues=()
 cleanup() {
   for pid in "${rogues[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  stop_service
+  scan_service_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -104,15 +104,9 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/ce
   -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1
 start_rogue "$work/rogue-plain.log" record
 redirects=$(printf 'redirect:%s/api/scans/,' $(seq 8 | sed "s|.*|$rogue_url|") | sed 's/,$//')
-"$bin/tools/scan-service" --port 0 --token "$TARN_API_TOKEN" --cert "$work/cert.pem" --key "$work/key.pem" \
-  --script "$redirects" >"$work/tls.log" 2>&1 &
-service=$!
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/tls.log" | head -n1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-SSL_CERT_FILE=$work/cert.pem TARN_API_URL=https://127.0.0.1:$port upload_once redirect
+scan_service_start "$bin/tools/scan-service" "$work/tls.log" --token "$TARN_API_TOKEN" \
+  --cert "$work/cert.pem" --key "$work/key.pem" --script "$redirects"
+SSL_CERT_FILE=$work/cert.pem TARN_API_URL=https://127.0.0.1:$scan_service_port upload_once redirect
 printf '  %s\n' "$(grep '^FAIL' "$work/redirect.out" | head -n1)"
 printf '  bytes received over plain http: %s\n' "$(grep -c '^received' "$work/rogue-plain.log" || true) connection(s)"
 verdict "nothing in clear text" [ "$(grep -c '^received' "$work/rogue-plain.log" || true)" -eq 0 ]
