@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, as root with apt-get, everything the native build, the tests, the
-# demo, the .deb package and the benchmarks need on a Debian 12 machine, a
-# minimal one included. The Windows leg's toolchain (MinGW-w64, Wine, NSIS)
+# demo, the .deb package, the benchmarks and the fuzz targets need on a
+# Debian 12 machine, a minimal one included. The Windows leg's toolchain (MinGW-w64, Wine, NSIS)
 # is installed by scripts/install-windows-deps.sh. Safe to run again.
 set -euo pipefail
 
@@ -15,6 +15,10 @@ packages=(
   file
   # The benchmarks.
   curl bc time
+  # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer, and zlib for
+  # the misbehaving test service's gzip answers. Clang 16 is the oldest in
+  # Debian 12 whose C++23 takes GCC 12's <expected>.
+  clang-16 libclang-rt-16-dev zlib1g-dev
 )
 
 SUDO=""

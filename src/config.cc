@@ -4,13 +4,14 @@
 
 #include "flags.h"
 #include "platform.h"
+#include "random_id.h"
 #include "text.h"
 #include "usage.h"
 
 namespace tarn {
 
 Result<fs::path> configDir() {
-  if (std::string dir = getEnv("TARN_SCAN_CONFIG_DIR"); !dir.empty())
+  if (std::string dir = trimSpace(getEnv("TARN_SCAN_CONFIG_DIR")); !dir.empty())
     return cleanPath(u8path(dir));
   if (std::string appData = getEnv("APPDATA"); !appData.empty())
     return cleanPath(u8path(appData) / "tarn-scan");
@@ -84,15 +85,30 @@ Result<apiConfig> requireConfig() {
 Status saveConfig(std::string_view url, std::string_view token) {
   auto path = configPath();
   if (!path) return std::unexpected(path.error());
-  if (auto st = createDirs(path->parent_path(), 0700); !st) return st;
-  // The file holds a secret: narrow an older, wider file before writing to it.
+  const fs::path dir = path->parent_path();
   std::error_code ec;
-  if (fs::exists(*path, ec)) {
-    fs::permissions(*path, fs::perms::owner_read | fs::perms::owner_write, ec);
-    if (ec) return std::unexpected(ioError("chmod", *path, ec));
+  const bool existed = fs::is_directory(dir, ec);
+  if (auto st = createDirs(dir, 0700); !st) return st;
+  // The umask may have left a new directory wider or narrower than asked;
+  // one the user made is left as it is.
+  if (!existed && hasPosixModes()) {
+    fs::permissions(dir, fs::perms::owner_all, ec);
+    if (ec) return std::unexpected(ioError("chmod", dir, ec));
   }
+  // The token is a secret and the file must never be half-written: a new
+  // private file beside it, then a rename over the old name. The rename
+  // replaces a symbolic link named config.toml rather than writing through
+  // it into whatever it points at.
+  auto suffix = randomHex(4);
+  if (!suffix) return std::unexpected(suffix.error());
+  const fs::path temp = dir / ("config.toml." + *suffix + ".tmp");
   std::string text = "api_url = " + quote(trimTrailingSlashes(url)) + "\ntoken = " + quote(token) + "\n";
-  return writeFile(*path, text, 0600);
+  if (auto st = writeNewFile(temp, text, 0600); !st) return st;
+  if (auto st = renameReplace(temp, *path); !st) {
+    fs::remove(temp, ec);
+    return st;
+  }
+  return {};
 }
 
 Status runInit(const std::vector<std::string>& args, std::ostream& out) {

@@ -59,6 +59,13 @@ TEST_F(ConfigTest, ConfigDirFallsBackFromOverrideToAppDataToHome) {
   EXPECT_EQ(utf8(*configPath()), utf8(dir / "home" / "AppData" / "Roaming" / "tarn-scan" / "config.toml"));
 }
 
+TEST_F(ConfigTest, ConfigDirOverrideIsTrimmedButAppDataIsNot) {
+  env.set("TARN_SCAN_CONFIG_DIR", " \t" + utf8(dir / "cfg") + " \n");
+  EXPECT_EQ(utf8(*configDir()), utf8(dir / "cfg"));
+  env.set("TARN_SCAN_CONFIG_DIR", "").set("APPDATA", utf8(dir / "roam "));
+  EXPECT_EQ(utf8(*configDir()), utf8(dir / "roam " / "tarn-scan"));
+}
+
 TEST_F(ConfigTest, MissingHomeFailsEvenWhenTheEnvironmentHasBothValues) {
   env.set("TARN_SCAN_CONFIG_DIR", "").set("HOME", "").set("USERPROFILE", "");
   env.set("TARN_API_URL", "https://h").set("TARN_API_TOKEN", "t");
@@ -117,6 +124,29 @@ TEST_F(ConfigTest, InitNarrowsAnOlderWideFile) {
   ASSERT_TRUE(runInit({"--token", "T"}, out));
   EXPECT_EQ(fs::status(u8path(file())).permissions() & fs::perms::all, fs::perms(0600));
   EXPECT_EQ(*readFile(u8path(file())), "api_url = \"https://api.tarnscan.com\"\ntoken = \"T\"\n");
+}
+
+TEST_F(ConfigTest, InitReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+  if (!hasPosixModes()) GTEST_SKIP() << "symbolic links need privileges here";
+  fs::create_directories(dir / "cfg");
+  writeText(dir / "victim", "precious\n");
+  const fs::path link = u8path(file());
+  for (const fs::path& target : {dir / "victim", dir / "missing"}) {
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    std::ostringstream out;
+    ASSERT_TRUE(runInit({"--token", "T"}, out));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(*readFile(link), "api_url = \"https://api.tarnscan.com\"\ntoken = \"T\"\n");
+    EXPECT_EQ(fs::status(link).permissions() & fs::perms::all, fs::perms(0600));
+  }
+  EXPECT_EQ(*readFile(dir / "victim"), "precious\n");
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  // Nothing but the file itself is left in the folder.
+  auto entries = listDir(dir / "cfg");
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].name, "config.toml");
 }
 
 TEST_F(ConfigTest, InitTakesTheEnvironmentForMissingValues) {

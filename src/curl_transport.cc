@@ -2,10 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
+#include "api_url.h"
 #include "platform.h"
 #include "retry.h"
 #include "text.h"
@@ -45,66 +50,145 @@ struct slistDeleter {
 };
 using slistPtr = std::unique_ptr<curl_slist, slistDeleter>;
 
+// The most header bytes one answer may carry; libcurl limits each line, not
+// their number.
+constexpr size_t maxHeaderBytes = 256 * 1024;
+
+// "1 GiB", "8 MiB", "1000 bytes": a limit as a message shows it.
+std::string byteCount(uint64_t n) {
+  if (n >= (uint64_t{1} << 30) && n % (uint64_t{1} << 30) == 0) return std::to_string(n >> 30) + " GiB";
+  if (n >= (uint64_t{1} << 20) && n % (uint64_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
+}
+
+// One request's transfer as the callbacks see it: where the answer goes and
+// how fast bytes move.
+struct transfer {
+  const curlSettings* settings = nullptr;
+  httpResponse* resp = nullptr;
+  bodyReader* reader = nullptr;
+  uint64_t bodyBytes = 0;    // of the current answer, decoded
+  size_t headerBytes = 0;    // of the current answer
+  uint64_t headerTotal = 0;  // of every answer, for the progress watch
+  std::optional<Error> stop;  // why a callback ended the transfer
+
+  // Progress: the last time any byte moved, and the window of the speed floor.
+  std::chrono::steady_clock::time_point lastMove, windowStart;
+  uint64_t moved = 0, windowMoved = 0;
+
+  // A new answer (a redirect's target, or after an interim answer) starts
+  // from nothing.
+  bool restart() {
+    resp->headers.clear();
+    resp->body.clear();
+    resp->bodyCut = false;
+    bodyBytes = 0;
+    headerBytes = 0;
+    if (reader) {
+      if (auto st = reader->restart(); !st) {
+        stop = st.error();
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// libcurl is C: nothing may be thrown through it. Every callback turns an
+// exception into the transfer's error and a stop.
+template <class F>
+auto guarded(transfer* t, auto failValue, F&& f) noexcept -> decltype(failValue) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    t->stop = Error{"out of memory"};
+  } catch (const std::exception& e) {
+    t->stop = Error{oneLine(e.what(), 300)};
+  } catch (...) {
+    t->stop = Error{"unexpected failure"};
+  }
+  return failValue;
+}
+
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
+  auto* t = static_cast<transfer*>(user);
+  return guarded(t, size_t{0}, [&]() -> size_t {
+    std::string_view piece(data, size * n);
+    t->bodyBytes += piece.size();
+    if (t->bodyBytes > t->settings->maxAnswerBytes) {
+      t->stop = Error{"answer larger than " + byteCount(t->settings->maxAnswerBytes)};
+      return 0;
+    }
+    std::string& kept = t->resp->body;
+    size_t room = keptBodyBytes - std::min(kept.size(), keptBodyBytes);
+    kept.append(piece.substr(0, room));
+    if (piece.size() > room) t->resp->bodyCut = true;
+    if (t->reader) {
+      if (auto st = t->reader->write(piece); !st) {
+        t->stop = st.error();
+        return 0;
+      }
+    }
+    return piece.size();
+  });
 }
 
 // Keeps the headers of the last response only: a redirect or an interim
 // answer starts the list anew.
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
-  auto* headers = static_cast<httpHeaders*>(user);
-  std::string_view line(data, size * n);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    headers->clear();
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    headers->emplace_back(std::string(line.substr(0, colon)), std::string(value));
-  }
-  return size * n;
+  auto* t = static_cast<transfer*>(user);
+  return guarded(t, size_t{0}, [&]() -> size_t {
+    std::string_view line(data, size * n);
+    t->headerTotal += line.size();
+    t->headerBytes += line.size();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      t->headerBytes = line.size();
+      if (!t->restart()) return 0;
+    } else if (t->headerBytes > maxHeaderBytes) {
+      t->stop = Error{"answer headers larger than " + std::to_string(maxHeaderBytes >> 10) + " KiB"};
+      return 0;
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      t->resp->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * n;
+  });
 }
 
-// Watches a transfer for a stretch with no byte moving either way. libcurl's
-// own low-speed check averages over a few seconds and so reacts late; this
-// one counts from the last byte.
-struct idleWatch {
-  std::chrono::steady_clock::duration limit;
-  std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
-  curl_off_t down = 0, up = 0;
-  bool tripped = false;
-};
-
-// libcurl calls this often while bytes move and about once a second while
-// they do not.
+// Watches the transfer for a stretch with no byte moving either way, and for
+// a stretch of the same length in which too few bytes move. libcurl's own
+// low-speed check averages over a few seconds and counts no header bytes;
+// this one counts every byte, headers included (as each header line
+// completes), from the last one moved.
+// libcurl calls it often while bytes move and about once a second while they
+// do not.
 int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-  auto* w = static_cast<idleWatch*>(user);
-  auto now = std::chrono::steady_clock::now();
-  if (down != w->down || up != w->up) {
-    w->down = down;
-    w->up = up;
-    w->lastMove = now;
+  auto* t = static_cast<transfer*>(user);
+  return guarded(t, 1, [&]() -> int {
+    const auto now = std::chrono::steady_clock::now();
+    const auto limit = t->settings->idleLimit;
+    const uint64_t moved = static_cast<uint64_t>(down) + static_cast<uint64_t>(up) + t->headerTotal;
+    if (moved != t->moved) {
+      t->moved = moved;
+      t->lastMove = now;
+    } else if (now - t->lastMove >= limit) {
+      t->stop = Error{"no data moved for " + formatDuration(limit)};
+      return 1;  // aborts the transfer
+    }
+    if (now - t->windowStart >= limit) {
+      if (moved - t->windowMoved < t->settings->minBytesPerIdleLimit) {
+        t->stop = Error{"fewer than " + std::to_string(t->settings->minBytesPerIdleLimit) + " bytes moved in " +
+                        formatDuration(limit)};
+        return 1;
+      }
+      t->windowStart = now;
+      t->windowMoved = moved;
+    }
     return 0;
-  }
-  if (now - w->lastMove >= w->limit) {
-    w->tripped = true;
-    return 1;  // aborts the transfer
-  }
-  return 0;
-}
-
-// The URL as shown in a message: a password in it is masked.
-std::string displayURL(std::string_view url) {
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  auto authEnd = url.find_first_of("/?#", sep + 3);
-  auto at = url.substr(0, authEnd).rfind('@');
-  if (at == std::string_view::npos || at < sep) return std::string(url);
-  auto colon = url.substr(0, at).find(':', sep + 3);
-  if (colon == std::string_view::npos) return std::string(url);
-  return std::string(url.substr(0, colon + 1)) + "xxxxx" + std::string(url.substr(at));
+  });
 }
 
 // curl's texts start with a capital ("Failed to connect ..."); messages here
@@ -131,6 +215,18 @@ curlDoer::~curlDoer() {
 }
 
 Result<httpResponse> curlDoer::Do(const httpRequest& req) {
+  // Whatever the network sends, no exception leaves here: running out of
+  // memory on a hostile answer is this request's error, not the run's end.
+  try {
+    return perform(req);
+  } catch (const std::bad_alloc&) {
+    return fail(toLower(req.method) + " " + displayURL(req.url) + ": out of memory");
+  } catch (const std::exception& e) {
+    return fail(toLower(req.method) + " " + displayURL(req.url) + ": " + oneLine(e.what(), 300));
+  }
+}
+
+Result<httpResponse> curlDoer::perform(const httpRequest& req) {
   auto failure = [&](std::string cause) {
     return fail(toLower(req.method) + " " + displayURL(req.url) + ": " + lowerFirst(std::move(cause)));
   };
@@ -148,7 +244,10 @@ Result<httpResponse> curlDoer::Do(const httpRequest& req) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // An https request never follows a redirect to plain http: the image and
+  // the answer would cross the network in clear text.
+  const bool secure = urlScheme(req.url) == "https";
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent);
 
   // Redirects: libcurl turns a POST into a GET on 301, 302 and 303 and resends
@@ -159,10 +258,14 @@ Result<httpResponse> curlDoer::Do(const httpRequest& req) {
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl can decode
 
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings_.connectTimeout.count()));
-  idleWatch idle{settings_.idleLimit};
+  transfer t;
+  t.settings = &settings_;
+  t.resp = &resp;
+  t.reader = req.reader;
+  t.lastMove = t.windowStart = std::chrono::steady_clock::now();
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &idle);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 60L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 30L);
@@ -208,16 +311,20 @@ Result<httpResponse> curlDoer::Do(const httpRequest& req) {
   }
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &resp.body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &resp.headers);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
 
   CURLcode rc = curl_easy_perform(h);
   // The handle keeps pointers to this call's buffers: drop them before they go.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  if (rc == CURLE_ABORTED_BY_CALLBACK && idle.tripped)
-    return failure("no data moved for " + formatDuration(settings_.idleLimit));
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, nullptr);
+  if (rc != CURLE_OK && t.stop) return failure(t.stop->message);
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL && secure)
+    return failure("refused a redirect from https to another scheme");
   if (rc != CURLE_OK) return failure(errbuf[0] ? errbuf : curl_easy_strerror(rc));
 
   long status = 0;

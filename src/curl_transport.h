@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "http.h"
@@ -11,10 +12,19 @@
 namespace tarn {
 
 struct curlSettings {
-  // A request during which no byte moves for this long fails. There is no
-  // overall time-out: a large upload on a slow line may take as long as it
-  // keeps moving.
+  // A request during which no byte moves for this long, either way (headers
+  // included), fails. There is no overall time-out: a large upload on a slow
+  // line may take as long as it keeps moving.
   std::chrono::seconds idleLimit{300};
+  // ...and one during which fewer bytes than this move in any such stretch
+  // fails too: a service that drips a byte now and then would otherwise
+  // hold the run for ever.
+  uint64_t minBytesPerIdleLimit = 1024;
+  // The largest answer body taken, counted after decompression; a larger one
+  // fails the request. Bodies are never held whole in memory, so this bounds
+  // time and disk (a job list is spooled to a temporary file), and a small
+  // compressed answer that inflates without end stops here.
+  uint64_t maxAnswerBytes = uint64_t{1} << 30;
   std::chrono::seconds connectTimeout{30};
   // Trusted roots in place of the system's: a PEM bundle and/or a hashed
   // directory. Empty: SSL_CERT_FILE / SSL_CERT_DIR when set, else the system.
@@ -36,12 +46,16 @@ class curlDoer : public httpDoer {
   curlDoer& operator=(const curlDoer&) = delete;
 
   // Follows up to 10 redirects (a 301, 302 or 303 turns a POST into a GET
-  // without body; 307 and 308 resend it); the Authorization header never goes
-  // to another host. Compressed answers come back decoded; TLS is always
-  // verified. The error names the method, the URL and the cause.
+  // without body; 307 and 308 resend it), from an https URL only to https
+  // ones; the Authorization header never goes to another host, port or
+  // scheme. Compressed answers come back decoded; TLS is always verified.
+  // The error names the method, the URL (password masked) and the cause;
+  // nothing the network sends makes it throw or abort.
   Result<httpResponse> Do(const httpRequest& req) override;
 
  private:
+  Result<httpResponse> perform(const httpRequest& req);
+
   curlSettings settings_;
   void* handle_ = nullptr;  // CURL*, reused for every request
 };

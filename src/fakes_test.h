@@ -31,7 +31,9 @@ class scriptedDoer : public httpDoer {
   Result<httpResponse> Do(const httpRequest& req) override {
     seen.push_back(req);
     if (seen.size() > script_.size()) return fail("scriptedDoer: no answer left");
-    return script_[seen.size() - 1];
+    const auto& next = script_[seen.size() - 1];
+    if (!next) return next;
+    return deliver(req, *next);
   }
 
   std::vector<httpRequest> seen;  // every request, as the doer received it
@@ -52,7 +54,7 @@ class answeringDoer : public httpDoer {
   Result<httpResponse> Do(const httpRequest& req) override {
     seen.push_back(req);
     bodies.push_back(req.body ? *req.body : "");
-    return answer(req);
+    return deliver(req, answer(req));
   }
 };
 

@@ -85,12 +85,8 @@ Result<std::string> readFile(const fs::path& file) {
 }
 
 Result<uintmax_t> fileSize(const fs::path& file) {
-  std::error_code ec;
-  auto status = fs::status(file, ec);
-  if (!ec && fs::is_directory(status)) ec = std::make_error_code(std::errc::is_a_directory);
-  uintmax_t size = ec ? 0 : fs::file_size(file, ec);
-  if (ec) return std::unexpected(ioError("stat", file, ec));
-  return size;
+  TRY_ASSIGN(fileStamp stamp, stampOf(file));
+  return stamp.Size;
 }
 
 Result<bool> entryExists(const fs::path& p) {

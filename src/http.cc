@@ -18,4 +18,16 @@ std::string httpResponse::header(std::string_view name) const {
   return {};
 }
 
+Result<httpResponse> deliver(const httpRequest& req, httpResponse resp) {
+  if (req.reader) {
+    if (auto st = req.reader->restart(); !st) return std::unexpected(st.error());
+    if (auto st = req.reader->write(resp.body); !st) return std::unexpected(st.error());
+  }
+  if (resp.body.size() > keptBodyBytes) {
+    resp.body.resize(keptBodyBytes);
+    resp.bodyCut = true;
+  }
+  return resp;
+}
+
 }  // namespace tarn

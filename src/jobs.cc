@@ -30,10 +30,7 @@ Status runJobs(const std::vector<std::string>& args, std::ostream& out, httpDoer
   logFunc trace;
   if (verbose) trace = [&out](const std::string& line) { out << line << "\n"; };
   serviceClient client(cfg, doer, sleep, std::move(trace));
-  TRY_ASSIGN(std::string body, client.listJobs(query));
-  out << body;
-  if (body.empty() || body.back() != '\n') out << "\n";
-  return {};
+  return client.listJobs(query, out);
 }
 
 }  // namespace tarn

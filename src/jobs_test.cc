@@ -82,6 +82,8 @@ TEST_F(JobsTest, ErrorsAndHelp) {
   EXPECT_EQ(jobs({}), "HTTP 404 " + longBody);
   answerWith({500, {}, ""});
   EXPECT_EQ(jobs({}), "HTTP 500 ");
+  answerWith({500, {}, "proxy says\r\nno\x1b"});
+  EXPECT_EQ(jobs({}), "HTTP 500 proxy says\\r\\nno\\x1b");
   EXPECT_EQ(jobs({"--status"}), "--status requires a value");
   EXPECT_EQ(jobs({"--all"}), "unknown flag --all");
 
@@ -96,6 +98,31 @@ TEST_F(JobsTest, ErrorsAndHelp) {
   env.set("TARN_API_URL", "scans.test").set("TARN_API_TOKEN", "tok");
   EXPECT_EQ(jobs({}), "invalid API URL \"scans.test\"");
   EXPECT_TRUE(doer.seen.empty());
+}
+
+// An answer cut off after part of its body is a transport error and is
+// retried; what the cut attempt brought must not reach the output.
+TEST(Jobs, ACutAnswerThatIsRetriedIsPrintedOnce) {
+  scratchDir dir;
+  scopedEnv env;
+  env.set("TARN_SCAN_CONFIG_DIR", utf8(dir / "cfg")).set("TARN_API_URL", "https://scans.test").set("TARN_API_TOKEN", "t");
+  class cutOnce : public httpDoer {
+   public:
+    Result<httpResponse> Do(const httpRequest& req) override {
+      if (calls++ == 0) {
+        EXPECT_TRUE(req.reader->restart());
+        EXPECT_TRUE(req.reader->write("[{\"id\":1},"));
+        return fail("get: connection reset");
+      }
+      return deliver(req, {200, {}, "[{\"id\":1},{\"id\":2}]\n"});
+    }
+    int calls = 0;
+  } doer;
+  testing::recordingSleeper sleep;
+  std::ostringstream out;
+  ASSERT_TRUE(runJobs({}, out, doer, sleep));
+  EXPECT_EQ(out.str(), "[{\"id\":1},{\"id\":2}]\n");
+  EXPECT_EQ(doer.calls, 2);
 }
 
 }  // namespace

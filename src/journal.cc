@@ -141,6 +141,11 @@ Status journal::filed(const std::string& uploadID) {
   return append("{\"id\":" + jsonString(uploadID) + ",\"done\":true}");
 }
 
+void journal::forget(const std::string& uploadID) {
+  jobs_.erase(uploadID);
+  std::erase(order_, uploadID);
+}
+
 Status journal::relocating(const journalRelocation& r) {
   relocations_[r.Folder] = r;
   return append(relocationLine(r));

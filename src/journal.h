@@ -3,9 +3,9 @@
 // so that no job is posted twice and no pair is ever split or re-paired.
 //
 // One JSON object per line, appended as the work goes: a job's files and
-// upload id before it is posted, its job id after a 201, and a last line once
-// its files are in their bucket; the same for a folder's acquired.txt on its
-// way into the buckets. A torn last line (a kill mid-write) is ignored. At
+// upload id before it is posted, its job id after a 201 (an accepted job
+// whose files are all in _uploaded is done: no line is spent on that); the
+// same for a folder's acquired.txt on its way into the buckets. A torn last line (a kill mid-write) is ignored. At
 // the start of each live run the journal is read, what it holds is finished,
 // and it is written anew with only what is still open (under a partial name,
 // renamed into place). Nothing is flushed to the disk: it survives a killed
@@ -62,6 +62,9 @@ class journal {
   Status posting(const journalJob& job);
   Status accepted(const std::string& uploadID, const std::string& jobID);
   Status filed(const std::string& uploadID);
+  // Drops a job without a line of its own: for a job whose files are all in
+  // _uploaded, which a later run recognises as done on its own.
+  void forget(const std::string& uploadID);
   Status relocating(const journalRelocation& r);
   Status relocated(const std::string& folder);
 

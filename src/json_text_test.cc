@@ -39,6 +39,12 @@ TEST(JobIDFromAnswer, ReencodesTheIdCanonically) {
       {R"({"id":1.2345E-10})", "1.2345e-10"},
       {R"({"id":0.1})", "0.1"},
       {R"({"id":0})", "0"},
+      {R"({"id":-0})", "-0"},
+      {R"({"id":-0.0})", "-0"},
+      {R"({"id":6.263819134995137e16})", "62638191349951370"},
+      {R"({"id":9.999999999999999e20})", "999999999999999900000"},
+      {R"({"id":123.456e-2})", "1.23456"},
+      {R"({"id":1e-400})", "0"},
       {R"({"id":-7})", "-7"},
       {R"({"id":9007199254740993})", "9007199254740993"},
       {R"({"id":12345678901234567890})", "12345678901234567890"},
@@ -52,6 +58,14 @@ TEST(JobIDFromAnswer, ReencodesTheIdCanonically) {
       {R"({"id":{"k":1,"k":2}})", R"({"k":2})"},
       {"{\"id\":{\"\u00e9\":1,\"z\":2,\"Z\":3}}", "{\"Z\":3,\"z\":2,\"\xc3\xa9\":1}"},
       {R"({"id":null})", "null"},
+      {R"({"\u0069d":5})", "5"},
+      {R"({"id":1,"id":2})", "2"},
+      // Only the id matters: the rest is read for its grammar alone.
+      {R"({"id":7,"x":"\udc00"})", "7"},
+      {"{\"x\":\"\xff\xfe\",\"id\":7}", "7"},
+      {"{\"id\":\"\xc3\xa9\xff\"}", "\"\xc3\xa9\\ufffd\""},
+      {R"({"id":"a\ud83c\udccfb\udc00c\ud800"})", "\"a\xf0\x9f\x83\x8f" "b\xef\xbf\xbd" "c\xef\xbf\xbd\""},
+      {R"({"id":["\ud800\u0041"]})", "[\"\xef\xbf\xbd" "A\"]"},
       {" {\n \"id\" : \"scan_1\" \r\n} ", "\"scan_1\""},
   };
   for (const auto& [body, want] : cases) EXPECT_EQ(jobIDFromAnswer(body), want) << body;
@@ -70,10 +84,42 @@ TEST(JobIDFromAnswer, NullWhenThereIsNoUsableId) {
       "42",
       "null",
       R"({"id":1e400})",
+      R"({"id":01})",
+      R"({"id":1.})",
+      R"({"id":-})",
+      R"({"id":[1,]})",
+      R"({"id":1,})",
+      R"({"id":tru})",
+      R"({"id":"a\x"})",
+      "{\"id\":\"a\tb\"}",  // a raw tab inside a string
+      R"({"id":1}{})",
+      "{\"id\":\"" + std::string(jobIDReader::maxIDBytes, 'x') + "\"}",
       std::string(20000, '[') + std::string(20000, ']'),
       "{\"id\":" + std::string(20000, '[') + std::string(20000, ']') + "}",
   };
   for (const auto& body : bodies) EXPECT_EQ(jobIDFromAnswer(body), "null") << body.substr(0, 40);
+}
+
+TEST(JobIDReader, PiecesOfAnyLengthGiveTheSameId) {
+  const std::string body = R"({"pad":[0,{"id":1},"}\""],"id" : {"b":[1.50,-0,"\u00e9"],"a":true} ,"z":-1e5})";
+  const std::string want = jobIDFromAnswer(body);
+  EXPECT_EQ(want, R"({"a":true,"b":[1.5,-0,"é"]})");
+  for (size_t piece : {1, 2, 3, 7, 64}) {
+    jobIDReader reader;
+    for (size_t i = 0; i < body.size(); i += piece) reader.feed(std::string_view(body).substr(i, piece));
+    EXPECT_EQ(reader.finish(), want) << piece;
+  }
+}
+
+TEST(JobIDReader, KeepsOnlyTheIdOfALargeAnswer) {
+  // 5 MB of padding after the id, in 16 KiB pieces as the transport hands them over.
+  jobIDReader reader;
+  reader.feed(R"({"id":7,"pad":[)");
+  std::string chunk;
+  for (int i = 0; i < 8192; ++i) chunk += "0,";
+  for (int i = 0; i < 320; ++i) reader.feed(chunk);
+  reader.feed("0]}");
+  EXPECT_EQ(reader.finish(), "7");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,6 +77,16 @@ Status makeDir(const std::filesystem::path& dir, unsigned mode);
 // existing file, or appends to it when `append` is set.
 Status writeFile(const std::filesystem::path& file, std::string_view data, unsigned mode,
                  bool append = false);
+
+// Creates a new file holding `data`, with exactly `mode` where the platform
+// has modes. Fails (code file_exists) when the name is taken, by a symbolic
+// link too: nothing is ever written through a link. The data is on disk
+// before this returns, so a rename over an older file never leaves a torn one.
+Status writeNewFile(const std::filesystem::path& file, std::string_view data, unsigned mode);
+
+// A new temporary file, open for reading and writing, that the system removes
+// when it is closed (or the process ends).
+Result<std::FILE*> openTempFile();
 
 // A file held open for appending: one open for many records, each written
 // with one call, so a killed process loses at most the record it was writing.

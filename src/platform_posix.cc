@@ -154,6 +154,46 @@ Status writeFile(const std::filesystem::path& file, std::string_view data, unsig
   return {};
 }
 
+Status writeNewFile(const std::filesystem::path& file, std::string_view data, unsigned mode) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return std::unexpected(ioError("open", file, lastError()));
+  auto failed = [&](const char* op) {
+    auto ec = lastError();
+    ::close(fd);
+    ::unlink(file.c_str());
+    return std::unexpected(ioError(op, file, ec));
+  };
+  // The umask may have taken bits away; the caller asked for these.
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return failed("chmod");
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed("write");
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return failed("sync");
+  if (::close(fd) != 0) {
+    auto ec = lastError();
+    ::unlink(file.c_str());
+    return std::unexpected(ioError("close", file, ec));
+  }
+  return {};
+}
+
+Result<std::FILE*> openTempFile() {
+  std::FILE* f = std::tmpfile();
+  if (!f) {
+    auto ec = lastError();
+    return std::unexpected(Error{"create temporary file: " + ec.message(), ec});
+  }
+  return f;
+}
+
 Status renameReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
     return std::unexpected(ioError("rename", from, lastError()));

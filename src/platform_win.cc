@@ -305,6 +305,55 @@ Status writeFile(const std::filesystem::path& file, std::string_view data, unsig
   return {};
 }
 
+Status writeNewFile(const std::filesystem::path& file, std::string_view data, unsigned mode) {
+  // _O_EXCL fails on any existing name, a symbolic link or junction included.
+  int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
+  int pmode = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+  int fd = _wopen(file.c_str(), flags, pmode);
+  if (fd < 0) return std::unexpected(ioError("open", file, std::error_code(errno, std::generic_category())));
+  auto failed = [&](const char* op) {
+    auto ec = std::error_code(errno, std::generic_category());
+    _close(fd);
+    _wunlink(file.c_str());
+    return std::unexpected(ioError(op, file, ec));
+  };
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    unsigned chunk = left > (1u << 30) ? (1u << 30) : static_cast<unsigned>(left);
+    int n = _write(fd, p, chunk);
+    if (n < 0) return failed("write");
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (_commit(fd) != 0) return failed("sync");
+  if (_close(fd) != 0) {
+    auto ec = std::error_code(errno, std::generic_category());
+    _wunlink(file.c_str());
+    return std::unexpected(ioError("close", file, ec));
+  }
+  return {};
+}
+
+Result<std::FILE*> openTempFile() {
+  // The C library's tmpfile() puts its file in the root of the current
+  // drive, where a user may not write: the user's temporary folder instead.
+  wchar_t dir[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+  if (n == 0 || n > MAX_PATH) return fail("create temporary file: no temporary folder");
+  wchar_t name[MAX_PATH + 1];
+  if (!GetTempFileNameW(dir, L"tsc", 0, name))
+    return std::unexpected(ioError("create", std::filesystem::path(dir), lastError()));
+  // T: kept in memory where it fits; D: removed when closed.
+  std::FILE* f = _wfopen(name, L"w+bTD");
+  if (!f) {
+    auto ec = std::error_code(errno, std::generic_category());
+    DeleteFileW(name);
+    return std::unexpected(ioError("open", std::filesystem::path(name), ec));
+  }
+  return f;
+}
+
 Status renameReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   // A plain rename fails when the target exists; no copy across volumes.
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))

@@ -45,7 +45,8 @@ std::chrono::seconds retryAfter(std::string_view headerText) {
     negative = digits[0] == '-';
     digits.remove_prefix(1);
   }
-  if (digits.empty()) return defaultRetryAfter;
+  // One sign only: from_chars would take a second "-" as part of the number.
+  if (digits.empty() || digits[0] < '0' || digits[0] > '9') return defaultRetryAfter;
   long long n = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (end != digits.data() + digits.size()) return defaultRetryAfter;  // a word, a date

@@ -35,6 +35,9 @@ TEST(RetryAfter, ClampsAndDefaults) {
       {"soon", 2s},
       {"7s", 2s},
       {"7.5", 2s},
+      {"+-60", 2s},
+      {"--5", 2s},
+      {"-+5", 2s},
       {"Wed, 21 Oct 2015 07:28:00 GMT", 2s},
   };
   for (const auto& c : cases) EXPECT_EQ(retryAfter(c.header), c.want) << '"' << c.header << '"';

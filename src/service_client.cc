@@ -1,5 +1,6 @@
 #include "service_client.h"
 
+#include "answer_spool.h"
 #include "json_text.h"
 #include "multipart.h"
 #include "text.h"
@@ -30,42 +31,28 @@ class serviceCategory : public std::error_category {
   std::string message(int) const override { return "the service refused the request"; }
 };
 
+// Reads the id of a 201 as the answer arrives.
+class idReader : public bodyReader {
+ public:
+  Status restart() override {
+    json_ = jobIDReader();
+    return {};
+  }
+  Status write(std::string_view piece) override {
+    json_.feed(piece);
+    return {};
+  }
+  std::string finish() const { return json_.finish(); }
+
+ private:
+  jobIDReader json_;
+};
+
 }  // namespace
 
 std::error_code serviceRefused() {
   static const serviceCategory category;
   return {1, category};
-}
-
-Status checkAPIURL(std::string_view url) {
-  auto bad = [&] { return fail("invalid API URL " + quote(url)); };
-  for (unsigned char c : url)
-    if (c <= 0x20 || c == 0x7f) return bad();
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos) return bad();
-  std::string scheme = toLower(url.substr(0, sep));
-  if (scheme != "http" && scheme != "https") return bad();
-  std::string_view rest = url.substr(sep + 3);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority, port;
-  if (authority.starts_with('[')) {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return bad();
-    host = authority.substr(1, close - 1);
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':') return bad();
-      port = after.substr(1);
-    }
-  } else if (auto colon = authority.find(':'); colon != std::string_view::npos) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
-  if (host.empty()) return bad();
-  for (char c : port)
-    if (c < '0' || c > '9') return bad();
-  return {};
 }
 
 std::string encodeQuery(const std::map<std::string, std::string>& params) {
@@ -80,9 +67,9 @@ std::string encodeQuery(const std::map<std::string, std::string>& params) {
 Error answerError(const httpResponse& resp, size_t bodyLimit) {
   std::error_code code = resp.status >= 400 && resp.status < 500 ? serviceRefused() : std::error_code{};
   if (resp.status == 401) return Error{"401 unauthorized", code};
-  std::string text = trimSpace(resp.body);
-  if (text.size() > bodyLimit) text.resize(bodyLimit);
-  return Error{"HTTP " + std::to_string(resp.status) + " " + text, code};
+  // The body is the service's text, or a proxy's page, or anything: it must
+  // not be able to start a line of its own in the run's log.
+  return Error{"HTTP " + std::to_string(resp.status) + " " + oneLine(resp.body, bodyLimit), code};
 }
 
 serviceClient::serviceClient(const apiConfig& cfg, httpDoer& doer, sleeper& sleep, logFunc trace)
@@ -121,12 +108,16 @@ Result<httpRequest> serviceClient::scanRequest(const scanJob& job) const {
 }
 
 Result<std::string> serviceClient::sendScan(httpRequest req) const {
+  // The id is read from the answer as it arrives; the rest of a large
+  // answer is never held.
+  idReader answerID;
+  req.reader = &answerID;
   TRY_ASSIGN(httpResponse resp, doWithRetry(*doer_, std::move(req), trace_, *sleep_));
-  if (resp.status == 201) return jobIDFromAnswer(resp.body);
+  if (resp.status == 201) return answerID.finish();
   return std::unexpected(answerError(resp, errorBodyLimit));
 }
 
-Result<std::string> serviceClient::listJobs(const std::map<std::string, std::string>& query) const {
+Status serviceClient::listJobs(const std::map<std::string, std::string>& query, std::ostream& out) const {
   TRY(urlCheck_);
   httpRequest req;
   req.method = "GET";
@@ -138,9 +129,13 @@ Result<std::string> serviceClient::listJobs(const std::map<std::string, std::str
     req.url += encodeQuery(query);
   }
   req.headers = {{"Authorization", "Bearer " + token_}};
+  answerSpool spool;
+  req.reader = &spool;
   TRY_ASSIGN(httpResponse resp, doWithRetry(*doer_, std::move(req), trace_, *sleep_));
-  if (resp.status == 200) return std::move(resp.body);
-  return std::unexpected(answerError(resp));
+  if (resp.status != 200) return std::unexpected(answerError(resp));
+  TRY(spool.copyTo(out));
+  if (spool.size() == 0 || spool.lastByte() != '\n') out << "\n";
+  return {};
 }
 
 }  // namespace tarn

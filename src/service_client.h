@@ -4,9 +4,11 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "api_url.h"
 #include "config.h"
 #include "error.h"
 #include "http.h"
@@ -38,8 +40,11 @@ class serviceClient {
   Result<httpRequest> scanRequest(const scanJob& job) const;
   Result<std::string> sendScan(httpRequest req) const;
 
-  // The job list: the body of a 200, as it came.
-  Result<std::string> listJobs(const std::map<std::string, std::string>& query) const;
+  // Writes the body of a 200 to out byte for byte, then "\n" when it is
+  // empty or does not end in one. The body is spooled to a temporary file
+  // until it has arrived whole, so it is written once, however large, even
+  // when a cut answer is retried. Any other answer is an error.
+  Status listJobs(const std::map<std::string, std::string>& query, std::ostream& out) const;
 
  private:
   Status urlCheck_;       // the base URL's check, made once
@@ -50,18 +55,15 @@ class serviceClient {
   logFunc trace_;
 };
 
-// Checks that an API base URL is an absolute http or https URL with a host
-// and no spaces or control characters; fails with "invalid API URL %q".
-Status checkAPIURL(std::string_view url);
-
 // Form-encodes the parameters, keys in sorted order ("pending=true&status=a+b").
 std::string encodeQuery(const std::map<std::string, std::string>& params);
 
 // The error an unwanted answer stands for: "401 unauthorized", or "HTTP
-// <status> <body>" with the body trimmed and, with a limit, cut to it. A 4xx
-// answer carries the code serviceRefused(): the service made nothing of the
-// request. Any other failure of a sent request may have left a job behind.
-Error answerError(const httpResponse& resp, size_t bodyLimit = std::string::npos);
+// <status> <body>" with the body made one line (oneLine) and cut to the limit
+// (by default all of what the response keeps of it). A 4xx answer carries
+// the code serviceRefused(): the service made nothing of the request. Any
+// other failure of a sent request may have left a job behind.
+Error answerError(const httpResponse& resp, size_t bodyLimit = keptBodyBytes);
 std::error_code serviceRefused();
 
 }  // namespace tarn

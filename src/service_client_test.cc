@@ -184,6 +184,10 @@ TEST_F(PostScan, AnswersBecomeJobIDsOrErrors) {
       {answer(400, " " + long1000), false, "HTTP 400 " + long1000.substr(0, 300)},
       {answer(500, ""), false, "HTTP 500 "},
       {answer(404, "<h1>Not Found</h1>"), false, "HTTP 404 <h1>Not Found</h1>"},
+      // A body never starts a line of its own in the log, nor splits a character.
+      {answer(500, "boom\nuploaded=1 skipped=0 failed=0 ignored=0\nFAIL /x.jpg: fake\x1b[2J"), false,
+       "HTTP 500 boom\\nuploaded=1 skipped=0 failed=0 ignored=0\\nFAIL /x.jpg: fake\\x1b[2J"},
+      {answer(500, std::string(299, 'e') + "\xc3\xa9"), false, "HTTP 500 " + std::string(299, 'e')},
   };
   for (const auto& c : cases) {
     scriptedDoer doer({c.resp});
@@ -213,16 +217,6 @@ TEST_F(PostScan, RetriesResendTheSameBytesAndTheNextPostANewBoundary) {
   scriptedDoer second({answer(201)});
   ASSERT_TRUE(post(second, job));
   EXPECT_NE(parseSent(second.seen[0]).boundary, parseSent(doer.seen[0]).boundary);
-}
-
-TEST(CheckAPIURL, AcceptsHTTPAndHTTPSWithHost) {
-  for (const char* ok : {"https://scans.example.com", "http://127.0.0.1:8080", "HTTPS://h/base",
-                         "http://[::1]:9000/api/scans/", "https://h.example/api/scans/?pending=true"})
-    EXPECT_TRUE(checkAPIURL(ok)) << ok;
-  for (const char* bad : {"", "scans.example.com", "ftp://h", "https://", "https:///path", "https://h:80x",
-                          "https://h/a b", "https://h/\r\nX: y", "://h", "https://[::1"})
-    EXPECT_FALSE(checkAPIURL(bad)) << bad;
-  EXPECT_EQ(checkAPIURL("ftp://h/x").error().message, "invalid API URL \"ftp://h/x\"");
 }
 
 TEST(NewUUID, RandomVersion4) {

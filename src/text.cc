@@ -95,8 +95,11 @@ bool isPrintable(char32_t c) {
   }
 }
 
-std::string quote(std::string_view s) {
-  std::string out = "\"";
+namespace {
+
+// The escaping of quote() without the surrounding quotes; with quoteMarks
+// false, '"' and '\\' stay as they are.
+void escapeInto(std::string& out, std::string_view s, bool quoteMarks) {
   char buf[16];
   for (size_t i = 0; i < s.size();) {
     char32_t c;
@@ -109,8 +112,8 @@ std::string quote(std::string_view s) {
     }
     i += static_cast<size_t>(n);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
+      case '"': out += quoteMarks ? "\\\"" : "\""; continue;
+      case '\\': out += quoteMarks ? "\\\\" : "\\"; continue;
       case '\a': out += "\\a"; continue;
       case '\b': out += "\\b"; continue;
       case '\t': out += "\\t"; continue;
@@ -133,6 +136,13 @@ std::string quote(std::string_view s) {
       out += buf;
     }
   }
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out = "\"";
+  escapeInto(out, s, true);
   out += '"';
   return out;
 }
@@ -155,6 +165,23 @@ size_t completeUTF8Length(std::string_view s) {
     return s.size() - back;
   }
   return s.size();
+}
+
+std::string oneLine(std::string_view s, size_t maxBytes) {
+  std::string text = trimSpace(s);
+  // The longest run of whole characters (an invalid byte counts as one)
+  // within maxBytes.
+  size_t cut = 0;
+  while (cut < text.size()) {
+    char32_t c;
+    int n = decode(text, cut, c);
+    size_t len = n < 0 ? 1 : static_cast<size_t>(n);
+    if (cut + len > maxBytes) break;
+    cut += len;
+  }
+  std::string out;
+  escapeInto(out, std::string_view(text).substr(0, cut), false);
+  return out;
 }
 
 std::string trimTrailingSlashes(std::string_view s) {

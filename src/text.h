@@ -30,6 +30,14 @@ std::string quote(std::string_view s);
 // s.size() when there is none. Invalid bytes count as complete.
 size_t completeUTF8Length(std::string_view s);
 
+// Text from elsewhere (an answer body) made fit for a one-line message:
+// surrounding white space removed, cut to at most maxBytes bytes without
+// splitting a character, then every line break, control character, other
+// non-printable character and invalid byte escaped as quote() does it
+// (\n, \x1b, \u2028...), so the text can never start a line of its own or
+// drive a terminal. Quotes and backslashes stay as they are, for readability.
+std::string oneLine(std::string_view s, size_t maxBytes);
+
 // Removes every trailing '/'.
 std::string trimTrailingSlashes(std::string_view s);
 

@@ -24,6 +24,34 @@ TEST(Quote, EscapesLikeTheConfigurationFileExpects) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
 }
 
+TEST(OneLine, NothingFromTheBodyCanStartALineOrDriveTheTerminal) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"  plain text \r\n", "plain text"},
+      {"boom\nuploaded=1 skipped=0 failed=0 ignored=0\nFAIL /scans/other.jpg: fake",
+       "boom\\nuploaded=1 skipped=0 failed=0 ignored=0\\nFAIL /scans/other.jpg: fake"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("esc\x1b[2Jnul\0end", 14), "esc\\x1b[2Jnul\\x00end"},
+      {"a\xe2\x80\xa8" "b\xc2\x85" "c\xe2\x80\xae" "d", "a\\u2028b\\u0085c\\u202ed"},
+      {"bad \xff byte", "bad \\xff byte"},
+      {"say \"hi\" C:\\x", "say \"hi\" C:\\x"},  // quotes and backslashes stay readable
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(oneLine(c.in, 300), c.want) << c.in;
+}
+
+TEST(OneLine, CutsOnACharacterBoundaryBeforeEscaping) {
+  EXPECT_EQ(oneLine(std::string(1000, 'x'), 300), std::string(300, 'x'));
+  // 299 bytes, then a two-byte character that would end at byte 301.
+  EXPECT_EQ(oneLine(std::string(299, 'x') + "\xc3\xa9yz", 300), std::string(299, 'x'));
+  EXPECT_EQ(oneLine(std::string(298, 'x') + "\xc3\xa9yz", 300), std::string(298, 'x') + "\xc3\xa9");
+  // A line break inside the first 300 bytes is shown, escaped, however long.
+  EXPECT_EQ(oneLine(std::string(299, 'x') + "\nz", 300), std::string(299, 'x') + "\\n");
+  // Leading white space does not count against the limit.
+  EXPECT_EQ(oneLine(std::string(500, ' ') + "reason", 300), "reason");
+}
+
 TEST(TrimSpace, RemovesUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trimSpace(" \t a b \r\n"), "a b");
   EXPECT_EQ(trimSpace("\xc2\xa0x\xe3\x80\x80"), "x");

@@ -10,11 +10,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <signal.h>
+
 #include <cstdlib>
+#include <new>
+#include <sstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "child_process.h"
 #include "fakes_test.h"
 #include "platform.h"
 #include "random_id.h"
@@ -358,6 +363,185 @@ TEST_F(Transport, TransportErrorNamesMethodURLAndCause) {
   EXPECT_THAT(resp.error().message, StartsWith("post http://user:xxxxx@127.0.0.1:"));
 }
 
+// tools/rogue_service.cc as a child process: one way of misbehaving per
+// process, on a free loopback port.
+class rogueProcess {
+ public:
+  explicit rogueProcess(std::vector<std::string> args)
+      : child_(argv(std::move(args)), dir_.path() / "stdout.txt", dir_.path() / "stderr.txt") {
+    if (!child_.started()) return;
+    std::string address = testing::waitForLine(dir_.path() / "stdout.txt", "listening on ", 15s);
+    if (auto colon = address.rfind(':'); colon != std::string::npos) port_ = std::atoi(address.c_str() + colon + 1);
+  }
+  ~rogueProcess() {
+    child_.kill(SIGTERM);
+    child_.wait();
+  }
+  bool started() const { return port_ > 0; }
+  std::string url(const std::string& path = "/api/scans/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::string output() const { return readFile(dir_.path() / "stdout.txt").value_or(""); }
+
+ private:
+  static std::vector<std::string> argv(std::vector<std::string> args) {
+    args.insert(args.begin(), TARN_ROGUE_EXE);
+    return args;
+  }
+  testing::scratchDir dir_;
+  testing::childProcess child_;
+  int port_ = 0;
+};
+
+// Counts what reaches it and keeps nothing.
+class countingReader : public bodyReader {
+ public:
+  Status restart() override {
+    ++restarts;
+    bytes = 0;
+    return {};
+  }
+  Status write(std::string_view piece) override {
+    bytes += piece.size();
+    return {};
+  }
+  int restarts = 0;
+  uint64_t bytes = 0;
+};
+
+httpRequest getOf(const std::string& url, bodyReader* reader = nullptr) {
+  httpRequest req;
+  req.method = "GET";
+  req.url = url;
+  req.headers = {{"Authorization", "Bearer " + token}};
+  req.reader = reader;
+  return req;
+}
+
+TEST_F(Transport, AnAnswerOfAnySizeIsKeptOnlyInPart) {
+  rogueProcess rogue({"big-201", std::to_string(20 << 20)});
+  ASSERT_TRUE(rogue.started());
+  curlDoer doer;
+  countingReader counted;
+  auto resp = doer.Do(getOf(rogue.url(), &counted));
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(resp->status, 201);
+  EXPECT_EQ(resp->body.size(), keptBodyBytes);
+  EXPECT_TRUE(resp->bodyCut);
+  EXPECT_EQ(counted.bytes, uint64_t{20 << 20});
+  EXPECT_EQ(counted.restarts, 1);
+
+  // The id is read from the stream, the padding after it never held.
+  auto id = post(doer, rogue.url(""), token, image("a.jpg", 1000));
+  ASSERT_TRUE(id) << id.error().message;
+  EXPECT_EQ(*id, "7");
+}
+
+TEST_F(Transport, AJobListIsWrittenWholeOnce) {
+  const int bytes = 3 << 20;
+  rogueProcess rogue({"big-200", std::to_string(bytes)});
+  ASSERT_TRUE(rogue.started());
+  curlDoer doer;
+  std::ostringstream out;
+  ASSERT_TRUE(serviceClient({rogue.url(""), token}, doer, sleep_).listJobs({}, out));
+  std::string want;
+  want.reserve(bytes);
+  for (int id = 1; want.size() < static_cast<size_t>(bytes); ++id)
+    want += "{\"id\":" + std::to_string(id) + ",\"status\":\"pending\",\"game\":\"mtg\"}\n";
+  want.resize(bytes);
+  if (want.back() != '\n') want += '\n';
+  EXPECT_TRUE(out.str() == want) << out.str().size() << " bytes against " << want.size();
+}
+
+TEST_F(Transport, ABodyBeyondTheCapFailsWithoutHoldingIt) {
+  // 4 GiB of spaces, gzip-compressed; the cap stops it at 8 MiB inflated.
+  rogueProcess rogue({"gzip-bomb", "4"});
+  ASSERT_TRUE(rogue.started());
+  curlSettings settings;
+  settings.maxAnswerBytes = 8 << 20;
+  curlDoer doer(settings);
+  auto resp = doer.Do(getOf(rogue.url()));
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error().message, "get " + rogue.url() + ": answer larger than 8 MiB");
+}
+
+TEST_F(Transport, AReaderThatThrowsFailsTheRequestOnly) {
+  struct throwing : bodyReader {
+    Status restart() override { return {}; }
+    Status write(std::string_view) override { throw std::bad_alloc(); }
+  } reader;
+  rogueProcess rogue({"big-201", "100000"});
+  ASSERT_TRUE(rogue.started());
+  curlDoer doer;
+  auto resp = doer.Do(getOf(rogue.url(), &reader));
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error().message, "get " + rogue.url() + ": out of memory");
+  // The doer is still good for the next request.
+  countingReader counted;
+  resp = doer.Do(getOf(rogue.url(), &counted));
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(counted.bytes, 100000u);
+}
+
+TEST_F(Transport, ADripFailsAtTheSpeedFloorWhereverItDrips) {
+  // Bytes keep coming, so the idle limit never fires; headers count as bytes
+  // moving too. The floor over the same second ends both.
+  // (A header counts once its line is whole: those lines are short.)
+  for (auto [mode, pause] : {std::pair{"drip-body", "0.2"}, std::pair{"drip-headers", "0.04"}}) {
+    SCOPED_TRACE(mode);
+    rogueProcess rogue({mode, pause});
+    ASSERT_TRUE(rogue.started());
+    curlSettings settings;
+    settings.idleLimit = 1s;
+    settings.minBytesPerIdleLimit = 100;
+    curlDoer doer(settings);
+    auto start = std::chrono::steady_clock::now();
+    auto resp = doer.Do(getOf(rogue.url()));
+    ASSERT_FALSE(resp);
+    EXPECT_EQ(resp.error().message, "get " + rogue.url() + ": fewer than 100 bytes moved in 1s");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  }
+}
+
+TEST_F(Transport, AnErrorBodyCannotForgeLogLines) {
+  rogueProcess rogue({"forged-500"});
+  ASSERT_TRUE(rogue.started());
+  curlDoer doer;
+  auto id = post(doer, rogue.url(""), token, image("a.jpg", 1000));
+  ASSERT_FALSE(id);
+  EXPECT_EQ(id.error().message,
+            "HTTP 500 boom\\nuploaded=1 skipped=0 failed=0 ignored=0\\nFAIL /scans/other.jpg: fake\\x1b[2J\\x00tail");
+}
+
+TEST_F(Transport, HTTPSIsNeverRedirectedToPlainHTTP) {
+  ASSERT_TRUE(pki().ok);
+  rogueProcess plain({"record"});
+  ASSERT_TRUE(plain.started());
+  scanServiceProcess svc(token,
+                         {"--cert", pki().serverCert.string(), "--key", pki().serverKey.string(), "--script",
+                          "redirect:" + plain.url()},
+                         true);
+  ASSERT_TRUE(svc.started());
+  curlSettings settings;
+  settings.caFile = pki().caCert.string();
+  curlDoer doer(settings);
+  httpRequest req = getOf(svc.baseURL() + "/api/scans/");
+  req.method = "POST";
+  req.body = std::make_shared<const std::string>("the image");
+  auto resp = doer.Do(req);
+  ASSERT_FALSE(resp);
+  EXPECT_EQ(resp.error().message, "post " + req.url + ": refused a redirect from https to another scheme");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(plain.output().find("received"), std::string::npos) << plain.output();
+
+  // Plain http may still be redirected to plain http.
+  rogueProcess hop({"redirect", plain.url("/landed")});
+  ASSERT_TRUE(hop.started());
+  resp = doer.Do(getOf(hop.url()));
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(resp->body, "ok");
+}
+
 // Two in-process servers on 127.0.0.1: "here" redirects, to itself or to
 // "there", which is reached under another host name (localhost). Both record
 // what arrives.
@@ -394,6 +578,10 @@ class Redirects : public ::testing::Test {
       auto slash = rest.find('/');
       std::string host = rest.substr(0, slash);
       int port = host == "localhost" ? therePort_ : herePort_;
+      if (host == "there") {  // the other server under the same host name
+        host = "127.0.0.1";
+        port = therePort_;
+      }
       res.set_redirect("http://" + host + ":" + std::to_string(port) + rest.substr(slash), code);
       return;
     }
@@ -452,6 +640,16 @@ TEST_F(Redirects, AnotherHostNeverSeesTheAuthorization) {
   EXPECT_EQ(log_[0].auth, "Bearer " + token);
   EXPECT_EQ(log_[1].path, "/landing");
   EXPECT_EQ(log_[1].body, "the body");
+  EXPECT_EQ(log_[1].auth, "");
+}
+
+TEST_F(Redirects, AnotherPortNeverSeesTheAuthorization) {
+  auto resp = post("/to/307/there/landing");
+  ASSERT_TRUE(resp) << resp.error().message;
+  EXPECT_EQ(resp->status, 200);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_EQ(log_[0].auth, "Bearer " + token);
+  EXPECT_EQ(log_[1].path, "/landing");
   EXPECT_EQ(log_[1].auth, "");
 }
 

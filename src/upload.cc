@@ -132,8 +132,13 @@ class uploadRun {
   }
 
   // An accepted job whose files did not all reach _uploaded: its manifest
-  // line, then its remaining files, front before back.
+  // line, then its remaining files, front before back. One with none left in
+  // its folder was filed before the run stopped.
   void fileAccepted(const journalJob& j, const std::vector<fileWhere>& where) {
+    if (std::count(where.begin(), where.end(), fileWhere::inFolder) == 0) {
+      journal_->forget(j.UploadID);
+      return;
+    }
     scanJob job = jobOf(j);
     if (auto st = appendManifest(root_, manifestRowFor(job, *j.JobID)); !st) status_.manifestWriteFailed(st.error());
     int64_t moved = 0;
@@ -289,7 +294,9 @@ class uploadRun {
     if (auto st = appendManifest(root_, manifestRowFor(job, *jobID)); !st) status_.manifestWriteFailed(st.error());
     killPoint(killAt::afterManifest);
     if (auto st = movePair(root_, bucket::uploaded, job); st) {
-      journalWrite(journal_->filed(job.UploadID));
+      // No line for this: a journalled job whose files are all in _uploaded
+      // is done, and the journal is written anew at the end of the run.
+      journal_->forget(job.UploadID);
     } else {
       // The journal keeps the job, so the next run moves its files instead
       // of posting them again.

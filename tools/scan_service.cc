@@ -78,13 +78,15 @@ constexpr const char* usage =
     "  delay:SECONDS   wait that long (fractions allowed), then answer normally\n"
     "  drop            send headers, then close the connection mid-answer\n"
     "  lost            create the job, then drop the connection (the answer is lost)\n"
+    "  redirect:URL    answer 307 with Location URL\n"
     "\n"
     "Example: scan-service --token dev --port 8080 --script \"503,429:7,delay:3,drop,201\"\n";
 
 struct action {
-  enum kind { normal, status, delay, drop, lost } what = normal;
+  enum kind { normal, status, delay, drop, lost, redirect } what = normal;
   int code = 0;
   std::string retryAfter;
+  std::string location;
   double seconds = 0;
 };
 
@@ -97,6 +99,11 @@ std::optional<action> parseAction(const std::string& item) {
   }
   if (item == "lost") {
     a.what = action::lost;
+    return a;
+  }
+  if (item.starts_with("redirect:")) {
+    a.what = action::redirect;
+    a.location = item.substr(9);
     return a;
   }
   std::smatch m;
@@ -318,6 +325,9 @@ class service {
         return true;
       case action::drop:
         dropConnection(res);
+        return true;
+      case action::redirect:
+        res.set_redirect(a.location, 307);
         return true;
       case action::delay:
         std::this_thread::sleep_for(std::chrono::duration<double>(a.seconds));
