@@ -63,17 +63,13 @@ reg_value() {  # key, value name
 user_path() { reg_value 'HKCU\Environment' Path; }
 set_user_path() { timeout 60 wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null; }
 install() {  # setup options; sets rc
-  set +e
-  timeout 180 wine "$setup" /S "$@"
-  rc=$?
-  set -e
+  rc=0
+  timeout 180 wine "$setup" /S "$@" || rc=$?
   wine_done
 }
 uninstall() {  # sets rc; the uninstaller hands over to a copy of itself: wait for it
-  set +e
-  timeout 180 wine "$progdir/uninstall.exe" /S
-  rc=$?
-  set -e
+  rc=0
+  timeout 180 wine "$progdir/uninstall.exe" /S || rc=$?
   wine_done
 }
 
@@ -139,10 +135,8 @@ check "Wine's Task Scheduler took the task" test -f "$WINEPREFIX/drive_c/windows
 
 echo "== two nights through the nightly command"
 night() {  # sets rc
-  set +e
-  timeout 120 wine cmd /c "$winprogdir\\tarn-scan-nightly.cmd" "$wroot" >"$work/night.out" 2>&1
-  rc=$?
-  set -e
+  rc=0
+  timeout 120 wine cmd /c "$winprogdir\\tarn-scan-nightly.cmd" "$wroot" >"$work/night.out" 2>&1 || rc=$?
 }
 night
 check "the first night exits with status 0" test "$rc" = 0
