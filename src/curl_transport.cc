@@ -207,12 +207,10 @@ curlDoer::curlDoer(curlSettings settings) : settings_(std::move(settings)) {
   initCurlOnce();
   if (settings_.caFile.empty()) settings_.caFile = getEnv("SSL_CERT_FILE");
   if (settings_.caDir.empty()) settings_.caDir = getEnv("SSL_CERT_DIR");
-  handle_ = curl_easy_init();
+  handle_.reset(curl_easy_init());
 }
 
-curlDoer::~curlDoer() {
-  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
-}
+void curlDoer::easyHandleDeleter::operator()(void* h) const { curl_easy_cleanup(static_cast<CURL*>(h)); }
 
 Result<httpResponse> curlDoer::Do(const httpRequest& req) {
   // Whatever the network sends, no exception leaves here: running out of
@@ -230,7 +228,7 @@ Result<httpResponse> curlDoer::perform(const httpRequest& req) {
   auto failure = [&](std::string cause) {
     return fail(toLower(req.method) + " " + displayURL(req.url) + ": " + lowerFirst(std::move(cause)));
   };
-  CURL* h = static_cast<CURL*>(handle_);
+  CURL* h = static_cast<CURL*>(handle_.get());
   if (!h) return failure("cannot start the HTTP client");
 
   // Every option back to its default, so nothing of the last request (its

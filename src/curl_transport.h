@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <string>
 
@@ -41,7 +42,6 @@ long tlsOptions();
 class curlDoer : public httpDoer {
  public:
   explicit curlDoer(curlSettings settings = {});
-  ~curlDoer() override;
   curlDoer(const curlDoer&) = delete;
   curlDoer& operator=(const curlDoer&) = delete;
 
@@ -56,8 +56,13 @@ class curlDoer : public httpDoer {
  private:
   Result<httpResponse> perform(const httpRequest& req);
 
+  // Frees the easy handle (a CURL*) with libcurl's own call.
+  struct easyHandleDeleter {
+    void operator()(void* h) const;
+  };
+
   curlSettings settings_;
-  void* handle_ = nullptr;  // CURL*, reused for every request
+  std::unique_ptr<void, easyHandleDeleter> handle_;  // CURL*, reused for every request
 };
 
 }  // namespace tarn
