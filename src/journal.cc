@@ -161,6 +161,12 @@ folderOutcome journal::outcomeOf(const std::string& folder) const {
   return it == outcomes_.end() ? folderOutcome{} : it->second;
 }
 
+std::vector<std::string> journal::outcomeFolders() const {
+  std::vector<std::string> out;
+  for (const auto& [folder, o] : outcomes_) out.push_back(folder);
+  return out;
+}
+
 Status journal::outcome(const std::string& folder, bool success) {
   folderOutcome& o = outcomes_[folder];
   bool& flag = success ? o.AnySuccess : o.AnyFailure;

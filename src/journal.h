@@ -69,6 +69,8 @@ class journal {
   Status relocated(const std::string& folder);
 
   folderOutcome outcomeOf(const std::string& folder) const;
+  // The folders with an outcome on record.
+  std::vector<std::string> outcomeFolders() const;
   // Records a folder's first success or first failure (once each).
   Status outcome(const std::string& folder, bool success);
   // The folder is finished: its outcome is no longer needed.

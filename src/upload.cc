@@ -108,6 +108,10 @@ class uploadRun {
       }
       journalWrite(journal_->relocated(r.Folder));
     }
+    // A folder that is gone was finished, whether or not that was recorded.
+    for (const std::string& folder : journal_->outcomeFolders()) {
+      if (!entryExists(root_ / u8path(folder)).value_or(true)) journalWrite(journal_->folderDone(folder));
+    }
     journalWrite(journal_->rewrite());
   }
 
