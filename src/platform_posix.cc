@@ -18,6 +18,20 @@ namespace {
 
 std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
 
+// Writes all of data to fd, however many calls that takes; false (errno set)
+// on an error.
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 // Reads the open directory d (whose descriptor is fd) to its end, calling
 // onEntry(name, isDir) for each entry but "." and ".."; a link to a folder is
 // not a folder. Returns the error that ended the reading early, if any.
@@ -64,26 +78,13 @@ class fdBuf : public std::streambuf {
   int_type overflow(int_type ch) override {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
     char c = traits_type::to_char_type(ch);
-    return writeAll(&c, 1) ? ch : traits_type::eof();
+    return writeAll(fd_, std::string_view(&c, 1)) ? ch : traits_type::eof();
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    return writeAll(s, static_cast<size_t>(n)) ? n : 0;
+    return writeAll(fd_, std::string_view(s, static_cast<size_t>(n))) ? n : 0;
   }
 
  private:
-  bool writeAll(const char* p, size_t left) {
-    while (left > 0) {
-      ssize_t n = ::write(fd_, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-
   int fd_;
 };
 
@@ -137,18 +138,10 @@ Status writeFile(const std::filesystem::path& file, std::string_view data, unsig
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
   int fd = ::open(file.c_str(), flags, static_cast<mode_t>(mode));
   if (fd < 0) return std::unexpected(ioError("open", file, lastError()));
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto ec = lastError();
-      ::close(fd);
-      return std::unexpected(ioError("write", file, ec));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (!writeAll(fd, data)) {
+    auto ec = lastError();
+    ::close(fd);
+    return std::unexpected(ioError("write", file, ec));
   }
   if (::close(fd) != 0) return std::unexpected(ioError("close", file, lastError()));
   return {};
@@ -165,17 +158,7 @@ Status writeNewFile(const std::filesystem::path& file, std::string_view data, un
   };
   // The umask may have taken bits away; the caller asked for these.
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return failed("chmod");
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed("write");
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (!writeAll(fd, data)) return failed("write");
   if (::fsync(fd) != 0) return failed("sync");
   if (::close(fd) != 0) {
     auto ec = lastError();
@@ -220,14 +203,7 @@ appendHandle::~appendHandle() {
 }
 
 Status appendHandle::write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ioError("write", file_, lastError()));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
+  if (!writeAll(fd_, data)) return std::unexpected(ioError("write", file_, lastError()));
   return {};
 }
 
