@@ -55,10 +55,11 @@ check() {  # description, then a command that must succeed
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failed=1; fi
 }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }  # Wine maps drive Z: to /
-# A registry value as reg.exe shows it ("" when absent).
+# A registry value as reg.exe shows it ("" when absent); reg.exe, like every
+# Windows console tool, ends its lines in CR LF.
 reg_value() {  # key, value name
-  timeout 60 wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *$2 *REG_[A-Z_]* *//p" || true
+  timeout 60 wine reg query "$1" /v "$2" 2>/dev/null |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *\(.*\)\r\$/\1/p" || true
 }
 user_path() { reg_value 'HKCU\Environment' Path; }
 set_user_path() { timeout 60 wine reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null; }
@@ -75,7 +76,7 @@ uninstall() {  # sets rc; the uninstaller hands over to a copy of itself: wait f
 
 progdir=$WINEPREFIX/drive_c/Program\ Files/tarn-scan
 winprogdir='C:\Program Files\tarn-scan'
-user=$(timeout 60 wine cmd /c 'echo %USERNAME%' | tr -d '\r')
+user=$(timeout 60 wine cmd /c 'echo %USERNAME%' | sed -n 's/^\(.*\)\r$/\1/p')
 wine_done
 appdata=$WINEPREFIX/drive_c/users/$user/AppData/Roaming
 
@@ -118,14 +119,16 @@ check "tarn-scan init stored the URL and the token for the installing user" \
 
 xml=$work/task.xml
 check "the task XML is UTF-16 with a byte order mark" \
-  test "$(head -c 2 "$progdir/tarn-scan-task.xml" | od -An -tx1 | tr -d ' ')" = fffe
-iconv -f UTF-16 -t UTF-8 "$progdir/tarn-scan-task.xml" | tr -d '\r' >"$xml"
-has() { grep -qxF -- "$1" "$xml"; }
+  test "$(head -c 2 "$progdir/tarn-scan-task.xml" | od -An -tx1)" = " ff fe"
+# The XML as the installer wrote it, but in UTF-8: its lines end in CR LF.
+iconv -f UTF-16 -t UTF-8 "$progdir/tarn-scan-task.xml" >"$xml"
+cr=$'\r'
+has() { grep -qxF -- "$1$cr" "$xml"; }
 check "task: daily" has '        <DaysInterval>1</DaysInterval>'
-check "task: at the nightly time" grep -qx ' *<StartBoundary>[0-9-]*T03:15:00</StartBoundary>' "$xml"
+check "task: at the nightly time" grep -qx " *<StartBoundary>[0-9-]*T03:15:00</StartBoundary>$cr" "$xml"
 check "task: a missed night runs when the PC is on again" has '    <StartWhenAvailable>true</StartWhenAvailable>'
 check "task: wakes the PC" has '    <WakeToRun>true</WakeToRun>'
-check "task: runs as the installing user" grep -qx " *<UserId>\(.*\\\\\)\?$user</UserId>" "$xml"
+check "task: runs as the installing user" grep -qx " *<UserId>\(.*\\\\\)\?$user</UserId>$cr" "$xml"
 check "task: only while the user is logged on, no stored password" has '      <LogonType>InteractiveToken</LogonType>'
 check "task: runs the nightly command" has "      <Command>$winprogdir\\tarn-scan-nightly.cmd</Command>"
 check "task: on the scan root" has "      <Arguments>&quot;$wroot&quot;</Arguments>"

@@ -15,11 +15,11 @@ struct killPlan {
 
 killPlan readPlan() {
   killPlan plan;
-  std::string spec = getEnv("TARN_SCAN_KILL_AT");
-  if (spec.empty()) return plan;
-  auto colon = spec.rfind(':');
-  plan.step = spec.substr(0, colon);
-  plan.remaining = colon == std::string::npos ? 1 : std::strtol(spec.c_str() + colon + 1, nullptr, 10);
+  std::string setting = getEnv("TARN_SCAN_KILL_AT");
+  if (setting.empty()) return plan;
+  auto colon = setting.rfind(':');
+  plan.step = setting.substr(0, colon);
+  plan.remaining = colon == std::string::npos ? 1 : std::strtol(setting.c_str() + colon + 1, nullptr, 10);
   return plan;
 }
 
