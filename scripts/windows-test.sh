@@ -56,18 +56,25 @@ fi
 # gtest's counts from a log ("[  PASSED  ] 12 tests."); 0 when absent.
 count() { sed -n "s/^\[  $1 *\] \([0-9]*\) test.*/\1/p" "$2" | grep . || echo 0; }
 
+# run_tests LOG WHAT COMMAND...: runs a GoogleTest program, shows its log,
+# and ends the leg naming WHAT unless it exits 0 having passed some tests.
+run_tests() {
+  local log=$1 what=$2 rc=0
+  shift 2
+  timeout 900 "$@" --gtest_brief=1 >"$log" 2>&1 || rc=$?
+  cat "$log"
+  if [ "$rc" -ne 0 ] || [ "$(count PASSED "$log")" = 0 ]; then
+    echo "windows: $what failed (exit status $rc)"
+    exit 1
+  fi
+}
+
 step="the unit tests under Wine"
 echo "== unit tests under Wine"
-tests_rc=0
-timeout 900 wine "$bin/tarn_tests.exe" --gtest_brief=1 >build/mingw/tests.log 2>&1 || tests_rc=$?
-cat build/mingw/tests.log
+run_tests build/mingw/tests.log "the unit tests under Wine" wine "$bin/tarn_tests.exe"
 passed=$(count PASSED build/mingw/tests.log)
 failed=$(count FAILED build/mingw/tests.log)
 skipped=$(count SKIPPED build/mingw/tests.log)
-if [ "$tests_rc" -ne 0 ] || [ "$passed" = 0 ]; then
-  echo "windows: the unit tests failed under Wine (exit status $tests_rc)"
-  exit 1
-fi
 
 # The tests that drive the program as a process, from the native test
 # program, against tarn-scan.exe. \\localhost\Z$\x is the network path of
@@ -81,16 +88,11 @@ if [ ! -x "$native_tests" ]; then
 fi
 mkdir -p "$WINEPREFIX/dosdevices/unc/localhost"
 ln -sfn / "$WINEPREFIX/dosdevices/unc/localhost/z\$"
-e2e_rc=0
-TARN_TEST_PROGRAM=$bin/tarn-scan.exe TARN_TEST_RUNNER=wine TARN_TEST_DRIVE=Z: \
-  timeout 900 "$native_tests" --gtest_filter='*E2E.*:KilledRuns.*' --gtest_brief=1 >build/mingw/e2e.log 2>&1 || e2e_rc=$?
-cat build/mingw/e2e.log
+run_tests build/mingw/e2e.log "the end-to-end tests against tarn-scan.exe" \
+  env TARN_TEST_PROGRAM="$bin/tarn-scan.exe" TARN_TEST_RUNNER=wine TARN_TEST_DRIVE=Z: \
+  "$native_tests" --gtest_filter='*E2E.*:KilledRuns.*'
 e2e_passed=$(count PASSED build/mingw/e2e.log)
 e2e_skipped=$(count SKIPPED build/mingw/e2e.log)
-if [ "$e2e_rc" -ne 0 ] || [ "$e2e_passed" = 0 ]; then
-  echo "windows: the end-to-end tests failed against tarn-scan.exe (exit status $e2e_rc)"
-  exit 1
-fi
 
 step="the end-to-end upload with tarn-scan.exe"
 echo "== end-to-end: tarn-scan.exe against the local scan service"

@@ -632,25 +632,18 @@ TEST_F(Redirects, SeeOtherAndFoundTurnAPostIntoAGetWithoutBody) {
   }
 }
 
-TEST_F(Redirects, AnotherHostNeverSeesTheAuthorization) {
-  auto resp = post("/to/307/localhost/landing");
-  ASSERT_TRUE(resp) << resp.error().message;
-  EXPECT_EQ(resp->status, 200);
-  ASSERT_EQ(log_.size(), 2u);
-  EXPECT_EQ(log_[0].auth, "Bearer " + token);
-  EXPECT_EQ(log_[1].path, "/landing");
-  EXPECT_EQ(log_[1].body, "the body");
-  EXPECT_EQ(log_[1].auth, "");
-}
-
-TEST_F(Redirects, AnotherPortNeverSeesTheAuthorization) {
-  auto resp = post("/to/307/there/landing");
-  ASSERT_TRUE(resp) << resp.error().message;
-  EXPECT_EQ(resp->status, 200);
-  ASSERT_EQ(log_.size(), 2u);
-  EXPECT_EQ(log_[0].auth, "Bearer " + token);
-  EXPECT_EQ(log_[1].path, "/landing");
-  EXPECT_EQ(log_[1].auth, "");
+TEST_F(Redirects, AnotherHostOrPortNeverSeesTheAuthorization) {
+  for (const char* where : {"localhost", "there"}) {  // another host; the same host on another port
+    log_.clear();
+    auto resp = post(std::string("/to/307/") + where + "/landing");
+    ASSERT_TRUE(resp) << where << ": " << resp.error().message;
+    EXPECT_EQ(resp->status, 200) << where;
+    ASSERT_EQ(log_.size(), 2u) << where;
+    EXPECT_EQ(log_[0].auth, "Bearer " + token) << where;
+    EXPECT_EQ(log_[1].path, "/landing") << where;
+    EXPECT_EQ(log_[1].body, "the body") << where;
+    EXPECT_EQ(log_[1].auth, "") << where;
+  }
 }
 
 TEST_F(Redirects, StopsAfterTenRedirects) {
